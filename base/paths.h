@@ -1,0 +1,18 @@
+// Path helpers. "\" is the library's separator; "/" is accepted as one too, so paths
+// written for Linux work unchanged. The folder part runs up to and including the last
+// separator or ":".
+#pragma once
+#include <string>
+
+namespace qb {
+
+bool IsPathDelimiter(char c);  // "\" or "/"
+std::string ExtractFilePath(const std::string& path);  // folder part, with its final separator
+std::string ExtractFileName(const std::string& path);  // the rest
+std::string ExtractFileExt(const std::string& path);   // from the last "." of the name on, or ""
+std::string IncludeTrailingDelimiter(const std::string& path);  // appends "\" unless one ends it
+
+// Creates the folder and every missing parent; true when it exists afterwards.
+bool ForceDirectories(const std::string& dir);
+
+}  // namespace qb

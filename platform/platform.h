@@ -1,0 +1,250 @@
+// The only interface to the operating system. Declared once here; win32/ implements it
+// with the real Win32 calls the library's behaviour is defined by, posix/ with POSIX calls
+// and small stores of our own where Linux has no such service.
+//
+// Paths are bytes in the ANSI code page. On POSIX "\" is accepted as a separator and
+// turned into "/" at the system-call boundary, so archived Windows paths work there too.
+// Functions that return bool leave the reason in the thread's last error (LastErrorText).
+#pragma once
+#include <cstddef>
+#include <cstdint>
+#include <string>
+#include <vector>
+
+namespace qb::os {
+
+// ---------------------------------------------------------------- errors
+
+uint32_t LastErrorCode();
+void SetLastErrorCode(uint32_t code);
+// The system's message text for `code`, at most 255 characters, trailing blanks, control
+// characters and full stops removed; empty when the system has none.
+std::string ErrorText(uint32_t code);
+std::string LastErrorText();
+
+// ---------------------------------------------------------------- clock and calendar
+
+// A calendar time (local or UTC, as the function says).
+struct LocalTime {
+  int Year = 0, Month = 0, Day = 0, Hour = 0, Minute = 0, Second = 0, Milli = 0;
+};
+
+// File times: 100-nanosecond intervals since 1 January 1601, UTC (Win32 FILETIME).
+using FileTime = uint64_t;
+
+LocalTime NowLocal();
+FileTime NowFileTime();
+uint32_t TickCount();     // milliseconds, wraps at 2^32
+uint64_t PerfCounter();   // high-resolution counter; 0 when there is none
+
+bool FileTimeToLocalFileTime(FileTime utc, FileTime& local);
+bool LocalFileTimeToFileTime(FileTime local, FileTime& utc);
+bool FileTimeToDosDateTime(FileTime t, uint16_t& date, uint16_t& time);  // false outside 1980..2107
+bool DosDateTimeToFileTime(uint16_t date, uint16_t time, FileTime& t);
+bool FileTimeToCalendar(FileTime t, LocalTime& out);                     // no zone change
+bool CalendarToFileTime(const LocalTime& in, FileTime& t);
+
+// The user's regional settings.
+std::string DateSeparator();  // e.g. "/"
+std::string TimeSeparator();  // e.g. ":"
+std::string FormatShortDate(const LocalTime& t);  // the short date format, e.g. 1/2/2026
+std::string FormatLongTime(const LocalTime& t);   // the long time format, e.g. 3:04:05 PM
+
+// ---------------------------------------------------------------- files
+
+constexpr uint32_t kAttrReadOnly = 0x1;
+constexpr uint32_t kAttrHidden = 0x2;
+constexpr uint32_t kAttrSystem = 0x4;
+constexpr uint32_t kAttrVolume = 0x8;
+constexpr uint32_t kAttrDirectory = 0x10;
+constexpr uint32_t kAttrArchive = 0x20;
+constexpr uint32_t kAttrNormal = 0x80;
+
+enum class Access { Read, Write, ReadWrite };
+// What others may do with the file while this handle is open.
+enum class Share { None, Read, ReadWrite };
+enum class Disposition {
+  OpenExisting,  // fails when missing
+  CreateAlways,  // creates or empties
+  CreateNew,     // fails when it exists
+  OpenAlways,    // opens or creates
+};
+
+// An open file; closes itself. Movable, not copyable.
+class File {
+ public:
+  File() = default;
+  ~File();
+  File(File&& other) noexcept;
+  File& operator=(File&& other) noexcept;
+  File(const File&) = delete;
+  File& operator=(const File&) = delete;
+
+  bool Open(const std::string& path, Access access, Share share, Disposition disposition);
+  bool IsOpen() const;
+  void Close();
+
+  // Bytes read (0 at the end of the file), or -1 on failure.
+  int64_t Read(void* buffer, size_t size);
+  // Writes everything or fails.
+  bool Write(const void* data, size_t size);
+  bool Seek(int64_t position);  // absolute
+  int64_t Position();           // -1 on failure
+  int64_t Size();               // -1 on failure
+  bool Flush();                 // to the disk (FlushFileBuffers / fsync)
+  // Null pointers leave that time as it is. POSIX keeps no creation time and ignores it.
+  bool SetTimes(const FileTime* creation, const FileTime* lastAccess, const FileTime* lastWrite);
+
+ private:
+  intptr_t handle_ = -1;
+};
+
+bool FileExists(const std::string& path);       // exists and is not a folder
+bool DirectoryExists(const std::string& path);
+bool CreateDir(const std::string& path);         // one level
+bool RemoveDir(const std::string& path);         // only when empty
+bool DeleteFile(const std::string& path);
+// Copies; with failIfExists an existing target makes it fail and stays untouched.
+bool CopyFile(const std::string& from, const std::string& to, bool failIfExists);
+// Renames on one volume, replacing an existing target in one step when `replace`.
+// Fails across volumes: callers copy next to the target first.
+bool MoveFile(const std::string& from, const std::string& to, bool replace);
+
+// Win32 attribute bits. POSIX: directory for folders, archive for every other entry,
+// read-only when the owner may not write, hidden for names starting with ".".
+bool GetFileAttributes(const std::string& path, uint32_t& attributes);
+// POSIX honours only the read-only bit.
+bool SetFileAttributes(const std::string& path, uint32_t attributes);
+
+// ---------------------------------------------------------------- directory search
+
+struct DirEntry {
+  std::string Name;  // without folder
+  uint32_t Attributes = 0;
+  uint64_t Size = 0;
+  FileTime Creation = 0, LastAccess = 0, LastWrite = 0;  // UTC
+};
+
+// A search over a pattern "folder\mask" with the wildcards "*" and "?", finding files and
+// folders of every kind ("." and ".." included, as Win32 does), in the system's order.
+// Masks match without regard to case; "*.*" matches every name.
+class DirSearch {
+ public:
+  DirSearch() = default;
+  ~DirSearch();
+  DirSearch(const DirSearch&) = delete;
+  DirSearch& operator=(const DirSearch&) = delete;
+
+  bool First(const std::string& pattern, DirEntry& entry);  // false when nothing matches
+  bool Next(DirEntry& entry);                               // false at the end
+  void Close();
+
+ private:
+  intptr_t handle_ = -1;
+  std::vector<DirEntry> pending_;  // used by the POSIX body
+};
+
+// ---------------------------------------------------------------- environment
+
+// Empty when unset. Names compare without regard to case, as on Windows.
+std::string GetEnv(const std::string& name);
+bool SetEnv(const std::string& name, const std::string& value);  // tests only
+
+// ---------------------------------------------------------------- modules
+
+// Full path of the module that holds this code (the library, not the host program).
+std::string OwnModuleFileName();
+
+class Module {
+ public:
+  Module() = default;
+  ~Module();
+  Module(Module&& other) noexcept;
+  Module& operator=(Module&& other) noexcept;
+  Module(const Module&) = delete;
+  Module& operator=(const Module&) = delete;
+
+  bool Load(const std::string& path);
+  void* Symbol(const char* name) const;  // null when missing
+  bool IsLoaded() const;
+  void Unload();
+
+ private:
+  void* handle_ = nullptr;
+};
+
+// ---------------------------------------------------------------- profile (INI) files
+
+// GetPrivateProfileStringA: value trimmed, at most 2047 characters, `defaultValue` for a
+// missing file, section or key (sections and keys compare without regard to case).
+std::string IniRead(const std::string& file, const std::string& section, const std::string& key,
+                    const std::string& defaultValue);
+bool IniWrite(const std::string& file, const std::string& section, const std::string& key,
+              const std::string& value);
+// Names of the keys of a section in file order, as one request with a 16384-byte buffer.
+std::vector<std::string> IniKeys(const std::string& file, const std::string& section);
+
+// ---------------------------------------------------------------- temporary files
+
+// The user's temporary folder as the system gives it (GetTempPathA), ending in a separator.
+std::string TempPath();
+// A new unique file name in `dir` with `prefix` (GetTempFileNameA): the system creates
+// the empty file. Empty on failure.
+std::string TempFileName(const std::string& dir, const std::string& prefix);
+
+// ---------------------------------------------------------------- registry
+
+enum class RegRoot { CurrentUser, LocalMachine };
+constexpr uint32_t kRegSz = 1, kRegExpandSz = 2, kRegBinary = 3, kRegDword = 4;
+constexpr uint32_t kKeyAllAccess = 0xF003F, kKeyRead = 0x20019;
+
+// An open registry key; closes itself. POSIX keeps the registry in a file: the path in
+// QUENBY_REGISTRY, else $XDG_CONFIG_HOME (or ~/.config) /quenby/registry.
+class RegKey {
+ public:
+  RegKey() = default;
+  ~RegKey();
+  RegKey(RegKey&& other) noexcept;
+  RegKey& operator=(RegKey&& other) noexcept;
+  RegKey(const RegKey&) = delete;
+  RegKey& operator=(const RegKey&) = delete;
+
+  // `path` is below the root, without a leading "\". Create makes missing keys too.
+  bool Create(RegRoot root, const std::string& path, uint32_t access);
+  bool Open(RegRoot root, const std::string& path, uint32_t access);
+  bool IsOpen() const;
+  void Close();
+
+  // RegQueryValueExA: 0 on success, else the system's status. With a null buffer only
+  // size and type are given. `size` is in/out in bytes.
+  long Query(const std::string& name, void* buffer, uint32_t& size, uint32_t& type) const;
+  // RegSetValueExA: 0 on success.
+  long Set(const std::string& name, uint32_t type, const void* data, uint32_t size);
+
+ private:
+  intptr_t handle_ = 0;
+  std::string path_;  // used by the POSIX body
+  RegRoot root_ = RegRoot::CurrentUser;
+};
+
+// ---------------------------------------------------------------- user interface
+
+// A system-modal warning box with one OK button and no owner; returns when it is closed.
+// POSIX writes "caption: text" to standard error.
+void WarningBox(const std::string& text, const std::string& caption);
+
+// ---------------------------------------------------------------- fault injection
+
+// A test seam: the N-th call of a kind (counted from Arm) fails as if the system had
+// refused it. Disarmed (the default) it costs one test per call.
+namespace fault {
+enum class Kind { Open, Read, Write, Move, CreateDir, RegWrite, Count };
+void Arm(Kind kind, int n);  // n >= 1; 0 disarms that kind
+void DisarmAll();
+int Calls(Kind kind);        // calls of that kind counted since Arm
+bool Fired();                // some armed fault has struck since the last Arm
+// Called by the platform bodies at the start of each call of that kind.
+bool Hit(Kind kind);
+}  // namespace fault
+
+}  // namespace qb::os
