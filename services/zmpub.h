@@ -47,6 +47,11 @@ class TZmPubObj {
   const std::string& RegBase() const { return FRegBase; }
   const std::string& ScanParamFile() const { return FScanParamFile; }
 
+  // The values (not "name=value") of every key of `section` in file order; false when the
+  // file does not exist (the list is then untouched). Body in zmpub_dir.cpp.
+  bool ReadIniSectionValues(const std::string& iniFile, const std::string& section,
+                            std::vector<std::string>& list);
+
   // ---- logging (zmpub_log.cpp)
   void Log(const std::string& text);           // only while logging is on
   void WriteLogLine(const std::string& text);  // unconditionally; failures swallowed

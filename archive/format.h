@@ -1,0 +1,146 @@
+// Unit TypeU: the archive's records, its compressed blocks, file times and the item walk
+// that every reader shares.
+//
+// An archive is a 44-byte TArchiveHead, then items, each a 12-byte TItemHead, a description
+// block of FSubSize bytes and a data block of FNextPos - 12 - FSubSize bytes. A block is a
+// little-endian uint32 with the uncompressed length followed by one zlib stream (level 9,
+// window bits 15, memory level 8, default strategy); an empty input is an empty block.
+// Records are serialised field by field, little-endian, so the layout never depends on the
+// compiler's packing.
+#pragma once
+#include <cstdint>
+#include <functional>
+#include <string>
+
+#include "base/datetime.h"
+#include "platform/platform.h"
+
+namespace qb {
+
+constexpr size_t kArchiveHeadSize = 44;
+constexpr size_t kItemHeadSize = 12;
+constexpr size_t kFileItemInfoSize = 344;
+constexpr size_t kPackInfoSize = 859;
+constexpr uint8_t kItemFile = 1;
+constexpr uint8_t kItemPackInfo = 7;
+extern const char kArchiveIdent[];  // "ZmIntl"
+
+struct TArchiveHead {
+  char FIdent[8] = {};
+  int32_t FFixed1 = 1;
+  int32_t FFixed2 = 1;
+  int32_t FFirstItemPos = 0;
+  int32_t FItemNum = 0;
+  int32_t FHeadItemNum = 0;
+  TDateTime FPackTime = 0;
+  TDateTime FPackTime2 = 0;
+};
+
+struct TItemHead {
+  int32_t FNextPos = 0;
+  int32_t FSubSize = 0;
+  uint8_t FVersion = 0;
+  uint8_t FItemType = 0;
+  uint8_t FKeep1 = 0;
+  uint8_t FKeep2 = 0;
+};
+
+struct TFileItemInfo {
+  char Flag[16] = {};
+  char Srcfilename[256] = {};
+  TDateTime FileTime = 0;
+  uint8_t Reserved[64] = {};
+};
+
+struct TPackInfo {
+  uint8_t Reserved0 = 0;
+  uint8_t DateType = 0;
+  TDateTime DateTime = 0;
+  uint8_t Reserved1[65] = {};
+  char Version[16] = {};
+  char ExeTitle[256] = {};
+  char ExeFile[512] = {};
+};
+
+// Fills a fixed text field: zero-filled behind the text, cut to the field, no terminator
+// when full.
+void SetField(char* field, size_t size, const std::string& text);
+
+std::string SerializeArchiveHead(const TArchiveHead& head);  // 44 bytes
+TArchiveHead ParseArchiveHead(const std::string& bytes);      // needs 44 bytes
+std::string SerializeItemHead(const TItemHead& head);         // 12 bytes
+TItemHead ParseItemHead(const std::string& bytes);            // shorter input counts as zeros
+std::string SerializeFileItemInfo(const TFileItemInfo& info); // 344 bytes
+TFileItemInfo ParseFileItemInfo(const std::string& bytes);    // shorter input counts as zeros
+std::string SerializePackInfo(const TPackInfo& info);         // 859 bytes
+TPackInfo ParsePackInfo(const std::string& bytes);
+
+// FIdent up to its first zero, trimmed of blanks, equals "ZmIntl" (case-sensitive).
+bool IdentMatches(const TArchiveHead& head);
+
+// ---------------------------------------------------------------- progress
+
+using ProgressCallback = std::function<void(int32_t percent)>;
+
+// Relays a zlib stream's progress to a callback as a percentage of `total` bytes.
+class TPbObject {
+ public:
+  TPbObject(int64_t total, ProgressCallback callback);
+  void Progress(int64_t position) const;  // bytes in (compressing) or out (decompressing)
+
+ private:
+  ProgressCallback callback_;
+  double scale_;
+};
+
+// ---------------------------------------------------------------- blocks
+
+// Rewrites `buffer` in place with the compressed block of its content; empty stays empty.
+void CompressBlock(std::string& buffer, const ProgressCallback& progress = {});
+// Rewrites `buffer` (one compressed block) with exactly the bytes its length word states.
+// Raises QbError for a damaged, short or overlong stream. Empty stays empty.
+void DecompressBlock(std::string& buffer, const ProgressCallback& progress = {});
+
+// ---------------------------------------------------------------- file times
+
+// Kind 0 creation, 1 last write, 2 last access; local time at DOS (2-second) resolution;
+// 0 when the file isn't found.
+TDateTime GetFileDateTime(const std::string& fileName, int kind);
+
+// ---------------------------------------------------------------- reading archives
+
+// An archive opened for reading, shared for reading and writing with others. Every read
+// checks what the file still holds before it trusts a length.
+class ArchiveReader {
+ public:
+  // Raises QbError naming the path when the file cannot be opened.
+  explicit ArchiveReader(const std::string& path);
+  const std::string& Path() const { return path_; }
+  int64_t Size() const { return size_; }
+  int64_t Position() const { return position_; }
+  void Seek(int64_t position);
+
+  // The 44-byte header at offset 0, or in the last 44 bytes when `fromEnd`. Raises a read
+  // error when the file is shorter than 44 bytes.
+  TArchiveHead ReadHead(bool fromEnd);
+  // A 12-byte item header at the current position; bytes past the end count as zero.
+  TItemHead ReadItemHead();
+  // Exactly `count` bytes, or raises "truncated" naming the position.
+  std::string ReadExact(int64_t count);
+  // Reads and decompresses a description block of `size` bytes; the first 344 bytes.
+  TFileItemInfo ReadFileItemInfo(int32_t size);
+  // Inflates the data block of `length` bytes at the current position into `sink` in
+  // chunks, checking the length word and the stream's end. Raises for a damaged block.
+  void InflateBlockTo(int64_t length, const std::function<void(const char*, size_t)>& sink,
+                      const ProgressCallback& progress = {});
+  // The same, into memory (the output grows only as the inflater really produces bytes).
+  std::string InflateBlock(int64_t length, const ProgressCallback& progress = {});
+
+ private:
+  std::string path_;
+  os::File file_;
+  int64_t size_ = 0;
+  int64_t position_ = 0;
+};
+
+}  // namespace qb

@@ -1,0 +1,20 @@
+// Unit ZipU, archived texts: the archive index and texts read straight out of an archive.
+#pragma once
+#include <string>
+
+namespace qb {
+
+// 0 with `index` set; 4 no archive (the ".exe" form included); -1 missing file.
+int GetArchiveIndex(const std::string& archiveName, const std::string& separator,
+                    std::string& index);
+// 0 with `text` set to the last item whose index line contains `itemName` (left as it was
+// when none does); 4 and -1 as GetArchiveIndex.
+int ReadArchivedText(const std::string& archiveName, const std::string& itemName,
+                     std::string& text);
+// Lookups in the archive application path + DataFileName: 0 found, -1 text not readable,
+// missing or empty, -2 key (or section) missing or value empty.
+int FunGetScanErr(const std::string& itemName, const std::string& key, std::string& value);
+int FunGetTxtInfo(const std::string& itemName, const std::string& section,
+                  const std::string& key, std::string& value);
+
+}  // namespace qb

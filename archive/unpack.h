@@ -1,0 +1,18 @@
+// Unit ZipU, unpacking: writes an archive's files where their archived names say, restores
+// their last-write times and registers flagged components.
+#pragma once
+#include <string>
+
+#include "archive/format.h"
+
+namespace qb {
+
+// 0 finished; 4 no archive; 3 an ".exe" archive whose header points outside the file.
+// Raises QbError for everything else that goes wrong.
+int FunGetFiles(const std::string& archiveName, const std::string& rootDir,
+                const ProgressCallback& progress = {});
+// -1 when the archive is missing (a bare name means a file in the application path),
+// else FunGetFiles.
+int UnpackArchiveFile(const std::string& rootDir, const std::string& archiveName);
+
+}  // namespace qb

@@ -1,0 +1,15 @@
+// The CRC list "~Crc.Zm~" inside the archive: its check against the installed files and
+// its refresh.
+#pragma once
+#include <string>
+
+namespace qb {
+
+// -1 when the archive holds no readable, non-empty list; else the number of lines marked
+// "=!" (files missing or changed).
+int iCheckCrcFile(const std::string& fileDir, const std::string& arcName, bool forceLog);
+// -1 when the archive is missing or its list cannot be read; else 0 when the refreshed
+// archive stands in place, non-zero when it could not be put there.
+int iRefreshCrcFile(const std::string& arcFile);
+
+}  // namespace qb
