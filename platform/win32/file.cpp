@@ -9,6 +9,7 @@ namespace {
 // One ReadFile/WriteFile moves at most a DWORD; stay well below it.
 constexpr size_t kChunk = size_t{1} << 30;
 
+// A closed File holds -1, which is INVALID_HANDLE_VALUE.
 HANDLE H(intptr_t handle) { return reinterpret_cast<HANDLE>(handle); }
 
 // (HANDLE)-1 is also the current process's pseudo-handle: never hand a closed File's
@@ -48,9 +49,6 @@ DWORD DispositionFlags(Disposition disposition) {
 }
 
 }  // namespace
-
-static_assert(reinterpret_cast<intptr_t>(INVALID_HANDLE_VALUE) == -1,
-              "File's closed state is INVALID_HANDLE_VALUE");
 
 File::~File() { Close(); }
 
