@@ -30,14 +30,16 @@ class Win32Platform : public ::testing::Test {
  protected:
   void SetUp() override {
     if (!test::RunningOnWindows()) GTEST_SKIP() << "Win32 behaviour; this build is not Windows";
-    static int serial = 0;
-    dir_ = TempPath() + "qbw32-" + std::to_string(TickCount()) + "-" + std::to_string(++serial);
+    // The system's unique name keeps parallel test processes apart.
+    stamp_ = TempFileName(TempPath(), "qbw");
+    ASSERT_FALSE(stamp_.empty()) << LastErrorText();
+    dir_ = stamp_ + ".d";
     ASSERT_TRUE(CreateDir(dir_)) << dir_ << ": " << LastErrorText();
   }
 
   void TearDown() override {
     fault::DisarmAll();
-    if (dir_.empty()) return;
+    if (stamp_.empty()) return;
     std::vector<DirEntry> entries;
     {
       DirSearch search;
@@ -54,6 +56,16 @@ class Win32Platform : public ::testing::Test {
         DeleteFile(path);
     }
     EXPECT_TRUE(RemoveDir(dir_)) << dir_ << ": " << LastErrorText();
+    DeleteFile(stamp_);
+  }
+
+  // A registry key name below HKCU\SOFTWARE\QuenbyTest as unique as the test folder.
+  std::string UniqueRegPath(const std::string& what) const {
+    return "SOFTWARE\\QuenbyTest\\" + what + "-" + ExtractName(stamp_);
+  }
+
+  static std::string ExtractName(const std::string& path) {
+    return path.substr(path.find_last_of('\\') + 1);
   }
 
   std::string Path(const std::string& name) const { return dir_ + "\\" + name; }
@@ -74,6 +86,7 @@ class Win32Platform : public ::testing::Test {
     return text;
   }
 
+  std::string stamp_;  // the empty file that reserves the unique name
   std::string dir_;
 };
 
@@ -278,8 +291,7 @@ TEST_F(Win32Platform, CopyHonoursFailIfExists) {
 }
 
 TEST_F(Win32Platform, RegistryRoundTripUnderCurrentUser) {
-  const std::string path = "SOFTWARE\\QuenbyTest\\run-" + std::to_string(TickCount()) + "-" +
-                           std::to_string(PerfCounter() % 100000);
+  const std::string path = UniqueRegPath("run");
   RegKey missing;
   EXPECT_FALSE(missing.Open(RegRoot::CurrentUser, path, kKeyRead));
   EXPECT_EQ(LastErrorCode(), kErrFileNotFound);
@@ -422,7 +434,7 @@ TEST_F(Win32Platform, IniKeysComeInFileOrder) {
 // and changes nothing on disk or in the registry.
 TEST_F(Win32Platform, FaultSeamFailsLikeTheSystem) {
   const std::string data = MakeFile("data.bin", "payload");
-  const std::string regPath = "SOFTWARE\\QuenbyTest\\fault-" + std::to_string(TickCount());
+  const std::string regPath = UniqueRegPath("fault");
   struct Case {
     const char* what;
     fault::Kind kind;
@@ -487,7 +499,7 @@ TEST_F(Win32Platform, FaultSeamFailsLikeTheSystem) {
 TEST_F(Win32Platform, FaultSeamCountsToTheArmedCall) {
   fault::Arm(fault::Kind::RegWrite, 2);
   RegKey key;
-  ASSERT_TRUE(key.Create(RegRoot::CurrentUser, "SOFTWARE\\QuenbyTest\\count", kKeyAllAccess));
+  ASSERT_TRUE(key.Create(RegRoot::CurrentUser, UniqueRegPath("count"), kKeyAllAccess));
   EXPECT_FALSE(fault::Fired());
   const uint32_t v = 1;
   EXPECT_EQ(key.Set("v", kRegDword, &v, sizeof v), static_cast<long>(kErrAccessDenied));
