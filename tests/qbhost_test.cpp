@@ -62,7 +62,7 @@ TEST(QbhostEscape, RejectsBrokenEscapes) {
 
 // Runs qbhost with `arguments` (quoted for both sh and cmd) and gives its exit code and
 // its standard output and error together.
-struct Run {
+struct HostRun {
   int ExitCode = -1;
   std::string Output;
 };
@@ -86,8 +86,8 @@ const char kHost[] = "qbhost";
 const char kLibrary[] = "libquenby.so";
 #endif
 
-Run RunQbhost(const std::string& arguments) {
-  Run run;
+HostRun RunQbhost(const std::string& arguments) {
+  HostRun run;
   std::string command = "\"" + BinDir() + kHost + "\" " + arguments + " 2>&1";
 #ifdef _WIN32
   // cmd /c drops the first and the last quote of a line holding more than two.
@@ -129,7 +129,7 @@ TEST(QbhostProgram, WrongArgumentsExitWithTwo) {
       "-e " + library + " 100 a \"b\\x4\"",
   };
   for (const std::string& arguments : cases) {
-    const Run run = RunQbhost(arguments);
+    const HostRun run = RunQbhost(arguments);
     EXPECT_EQ(run.ExitCode, 2) << arguments << "\n" << run.Output;
     ExpectOneMessageLine(run.Output);
   }
@@ -137,7 +137,7 @@ TEST(QbhostProgram, WrongArgumentsExitWithTwo) {
 
 TEST(QbhostProgram, MissingLibraryExitsWithOne) {
   const std::string missing = BinDir() + "NoSuchLibrary.dll";
-  const Run run = RunQbhost(Quoted(missing) + " 100 a b");
+  const HostRun run = RunQbhost(Quoted(missing) + " 100 a b");
   EXPECT_EQ(run.ExitCode, 1) << run.Output;
   ExpectOneMessageLine(run.Output);
   EXPECT_NE(run.Output.find("cannot load " + missing), std::string::npos) << run.Output;
@@ -154,7 +154,7 @@ TEST(QbhostProgram, LibraryWithoutTheExportExitsWithOne) {
     }
   }
   if (library.empty()) GTEST_SKIP() << "no system library found to load";
-  const Run run = RunQbhost(Quoted(library) + " 100 a b");
+  const HostRun run = RunQbhost(Quoted(library) + " 100 a b");
   EXPECT_EQ(run.ExitCode, 1) << run.Output;
   ExpectOneMessageLine(run.Output);
   EXPECT_NE(run.Output.find("no export QbFun1"), std::string::npos) << run.Output;
@@ -163,7 +163,7 @@ TEST(QbhostProgram, LibraryWithoutTheExportExitsWithOne) {
 TEST(QbhostProgram, PrintsEachCallOfOneProcessEscaped) {
   // Code 100 writes nothing back, so the buffer shows what qbhost put into it.
   const std::string library = Quoted(BinDir() + kLibrary);
-  Run run = RunQbhost("-e " + library + " 100 \"\" \"a\\tb\\xC9~\" 100 \"\" \"\"");
+  HostRun run = RunQbhost("-e " + library + " 100 \"\" \"a\\tb\\xC9~\" 100 \"\" \"\"");
   EXPECT_EQ(run.ExitCode, 0) << run.Output;
   EXPECT_EQ(run.Output, "0 a\\tb\\xC9~\n0 \n");
 
