@@ -6,7 +6,6 @@
 // self-registration), zmpub_dir.cpp (directory listing and removal).
 #pragma once
 #include <cstdint>
-#include <memory>
 #include <mutex>
 #include <string>
 #include <vector>
@@ -101,7 +100,7 @@ class TZmPubObj {
   std::string FRegBase = "\\SOFTWARE\\Ralk\\";
   std::string FScanParamFile = "scanparam.cfg";
   bool FLogEnabled = false;
-  std::unique_ptr<std::mutex> FLogLock;  // created by the first log write
+  std::mutex FLogLock;  // made with the object, so threads never race to create it
   std::string FLogSwitch = "bLog";
   std::string FLogName = "~log";
   uint32_t FLastTick = 0;
@@ -113,6 +112,11 @@ class TZmPubObj {
 TZmPubObj* GetPubObj(WindowHandle owner = nullptr, bool recordPaths = true);
 // Destroys the instance (the library's unload step; tests that need a fresh object).
 void FreePubObj();
+
+// Programs that link the core instead of loading the library (tests, the command-line tool)
+// name the folder that stands for the library's own folder; "" means the module's folder.
+// Takes effect for objects created afterwards.
+void SetAppFolder(const std::string& folder);
 
 std::string PubGetAppPath();
 std::string PubReadConfig(const std::string& section, const std::string& key,

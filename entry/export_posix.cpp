@@ -1,0 +1,26 @@
+// The shared library's export and its load and unload steps.
+#include "entry/dispatch.h"
+#include "entry/qbfun1.h"
+
+extern "C" __attribute__((visibility("default"))) int32_t QbFun1(int32_t funCode, const char* inText,
+                                                                 char* ioText) {
+  return qb::Dispatch(funCode, inText, ioText);
+}
+
+namespace {
+
+__attribute__((constructor)) void LoadLibraryStep() {
+  try {
+    qb::LibraryAttach();
+  } catch (...) {
+  }
+}
+
+__attribute__((destructor)) void UnloadLibraryStep() {
+  try {
+    qb::LibraryDetach();
+  } catch (...) {
+  }
+}
+
+}  // namespace

@@ -1,0 +1,116 @@
+#include "services/zmpub.h"
+
+#include "base/paths.h"
+#include "base/strings.h"
+
+namespace qb {
+namespace {
+
+TZmPubObj* instance = nullptr;
+std::string appFolder;
+
+}  // namespace
+
+TZmPubObj::TZmPubObj(WindowHandle owner, bool recordPaths) : FOwner(owner) {
+  FLogEnabled = os::FileExists(GetAppPath() + FLogSwitch);
+  FRecordPaths = recordPaths;
+  if (FRecordPaths) WriteAppRegString("AppPath", GetAppPath());
+  FLastTick = os::TickCount();
+  // Reading the configuration resolves the work path, so per-user mode is set up here.
+  FElapsedInLog = ReadConfig(FCommSection, "JsTime", "1", false) == "1";
+}
+
+TZmPubObj::~TZmPubObj() = default;
+
+std::string TZmPubObj::GetAppPath() {
+  if (FAppPath.empty()) {
+    const std::string folder = appFolder.empty() ? ExtractFilePath(os::OwnModuleFileName()) : appFolder;
+    FAppPath = IncludeTrailingDelimiter(folder);
+  }
+  return FAppPath;
+}
+
+std::string TZmPubObj::GetWorkPath() {
+  if (!FWorkPath.empty()) return FWorkPath;
+  // Always the application folder's copy: the per-user copy cannot decide where it lives.
+  const std::string multiClient =
+      ReadIniString(GetAppPath() + FCfgFile, FCommSection, "MultiClient", "0", false);
+  if (multiClient == "1") {
+    const std::string home = os::GetEnv("homedrive") + os::GetEnv("homePath");
+    if (home.empty()) return std::string();  // nothing cached: the next call looks again
+    const std::string userDir = home + "\\Application Data\\Dravenix\\";
+    if (!os::DirectoryExists(userDir)) ForceDirectories(userDir);
+    FWorkPath = userDir;
+    if (!os::FileExists(userDir + FCfgFile)) os::CopyFile(GetAppPath() + FCfgFile, userDir + FCfgFile, true);
+    if (!os::FileExists(userDir + FScanParamFile))
+      os::CopyFile(GetAppPath() + FScanParamFile, userDir + FScanParamFile, true);
+  } else {
+    FWorkPath = GetAppPath();
+  }
+  if (FRecordPaths) WriteAppRegString("WorkPath", FWorkPath);
+  return FWorkPath;
+}
+
+std::string TZmPubObj::GetConfigFile() {
+  if (FCfgFile.size() >= 3 && FCfgFile.compare(1, 2, ":\\") == 0) return FCfgFile;
+  return GetWorkPath() + FCfgFile;
+}
+
+std::string TZmPubObj::GetTempDir() {
+  if (FTempPath.empty()) FTempPath = Trim(os::TempPath());
+  return FTempPath;
+}
+
+std::string TZmPubObj::GetTempFile() {
+  const std::string name = os::TempFileName(GetTempDir(), "~Zm");
+  if (!name.empty()) os::DeleteFile(name);
+  return name;
+}
+
+void TZmPubObj::SetAppName(const std::string& name) {
+  if (name == FAppName) return;
+  FAppName = name;
+  StartLog(FAppName, "~" + FAppName, false);
+}
+
+std::string TZmPubObj::ReadIniString(const std::string& fileName, const std::string& section,
+                                     const std::string& key, const std::string& defaultValue,
+                                     bool writeBack) {
+  std::string result = os::IniRead(fileName, section, key, defaultValue);
+  if (writeBack) {
+    if (result.empty()) result = defaultValue;
+    WriteIniString(fileName, section, key, result);
+  }
+  return result;
+}
+
+bool TZmPubObj::WriteIniString(const std::string& fileName, const std::string& section,
+                               const std::string& key, const std::string& value) {
+  return os::IniWrite(fileName, section, key, value);
+}
+
+std::string TZmPubObj::ReadConfig(const std::string& section, const std::string& key,
+                                  const std::string& defaultValue, bool writeBack) {
+  return ReadIniString(GetConfigFile(), section, key, defaultValue, writeBack);
+}
+
+TZmPubObj* GetPubObj(WindowHandle owner, bool recordPaths) {
+  if (instance == nullptr) instance = new TZmPubObj(owner, recordPaths);
+  return instance;
+}
+
+void FreePubObj() {
+  delete instance;
+  instance = nullptr;
+}
+
+void SetAppFolder(const std::string& folder) { appFolder = folder; }
+
+std::string PubGetAppPath() { return GetPubObj()->GetAppPath(); }
+
+std::string PubReadConfig(const std::string& section, const std::string& key,
+                          const std::string& defaultValue, bool writeBack) {
+  return GetPubObj()->ReadConfig(section, key, defaultValue, writeBack);
+}
+
+}  // namespace qb
