@@ -10,7 +10,7 @@ namespace {
 
 constexpr int64_t kMsPerDay = 86400000;
 // Days from 1 January of the year 1 to 30 December 1899, the runtime's day zero.
-constexpr int64_t kDaysTo1899 = 693594;
+constexpr int64_t kDaysTo1899 = 693593;
 
 bool IsLeap(int year) { return (year % 4 == 0 && year % 100 != 0) || year % 400 == 0; }
 
