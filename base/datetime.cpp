@@ -135,7 +135,10 @@ bool FileTimeToDateTime(os::FileTime utc, TDateTime& value) {
   os::FileTime local = 0;
   uint16_t date = 0, time = 0;
   os::LocalTime t;
-  if (!os::FileTimeToLocalFileTime(utc, local) || !os::FileTimeToDosDateTime(local, date, time) ||
+  // The year is checked here too: not every FileTimeToDosDateTime refuses 2108 and later
+  // (Wine's lets the year wrap round to 1980).
+  if (!os::FileTimeToLocalFileTime(utc, local) || !os::FileTimeToCalendar(local, t) ||
+      t.Year < 1980 || t.Year > 2107 || !os::FileTimeToDosDateTime(local, date, time) ||
       !DosToLocal(date, time, t))
     return false;
   value = EncodeDateTime(t);

@@ -282,8 +282,10 @@ TEST(DateTime, FileTimeToDateTimeGoesThroughLocalTime) {
   ASSERT_TRUE(FileTimeToDateTime(utc, value));
   EXPECT_DOUBLE_EQ(value, EncodeDateTime(expected));
 
-  ASSERT_TRUE(os::CalendarToFileTime(At(1979, 6, 1), utc));
-  EXPECT_FALSE(FileTimeToDateTime(utc, value));
+  for (const os::LocalTime& outside : {At(1979, 6, 1), At(2108, 6, 1), At(2500, 1, 1)}) {
+    ASSERT_TRUE(os::CalendarToFileTime(outside, utc));
+    EXPECT_FALSE(FileTimeToDateTime(utc, value)) << Show(outside);
+  }
 }
 
 #ifndef _WIN32

@@ -9,6 +9,7 @@
 #include "base/paths.h"
 #include "base/strings.h"
 #include "platform/platform.h"
+#include "support/os_kind.h"
 #include "support/tempdir.h"
 
 namespace qb::os {
@@ -89,10 +90,12 @@ TEST(Calendar, KnownFileTimes) {
   ASSERT_TRUE(CalendarToFileTime(At(2000, 2, 29, 23, 59, 59, 999), ft));
   ASSERT_TRUE(FileTimeToCalendar(ft, t));
   EXPECT_EQ(Show(t), "2000-02-29 23:59:59.999");
-  EXPECT_FALSE(CalendarToFileTime(At(2001, 2, 29), ft));
   EXPECT_FALSE(CalendarToFileTime(At(2001, 13, 1), ft));
   EXPECT_FALSE(CalendarToFileTime(At(2001, 1, 1, 24), ft));
   EXPECT_FALSE(CalendarToFileTime(At(1600, 12, 31), ft));
+  if (!test::RunningOnWindows()) {
+    EXPECT_FALSE(CalendarToFileTime(At(2001, 2, 29), ft));  // Windows refuses it, Wine does not
+  }
 }
 
 TEST(Calendar, DosFormRoundTripAndBounds) {
@@ -123,9 +126,12 @@ TEST(Calendar, DosFormRoundTripAndBounds) {
   ASSERT_TRUE(FileTimeToCalendar(back, t));
   EXPECT_EQ(Show(t), "2010-05-06 07:08:08.000");
 
-  for (const LocalTime& outside : {At(1979, 12, 31, 23, 59, 59), At(2108, 1, 1)}) {
-    ASSERT_TRUE(CalendarToFileTime(outside, ft));
-    EXPECT_FALSE(FileTimeToDosDateTime(ft, date, time)) << Show(outside);
+  ASSERT_TRUE(CalendarToFileTime(At(1979, 12, 31, 23, 59, 59), ft));
+  EXPECT_FALSE(FileTimeToDosDateTime(ft, date, time));
+  // Wine lets 2108 through (the year wraps to 1980); Windows refuses it.
+  if (!test::RunningOnWindows()) {
+    ASSERT_TRUE(CalendarToFileTime(At(2108, 1, 1), ft));
+    EXPECT_FALSE(FileTimeToDosDateTime(ft, date, time));
   }
 }
 
@@ -342,9 +348,9 @@ TEST(Files, CopyAndMove) {
   EXPECT_TRUE(DirectoryExists(dir / "renamed"));
 }
 
-TEST(Files, AttributesAndReadOnly) {
+TEST(Files, Attributes) {
   TempDir dir;
-  const std::string path = dir / "ro.txt";
+  const std::string path = dir / "plain.txt";
   ASSERT_TRUE(Touch(path, "keep"));
   ASSERT_TRUE(Touch(dir / ".dot"));
   uint32_t attributes = 0;
@@ -356,27 +362,44 @@ TEST(Files, AttributesAndReadOnly) {
   ASSERT_TRUE(GetFileAttributes(dir / ".dot", attributes));
   EXPECT_NE(attributes & kAttrHidden, 0u);
   EXPECT_FALSE(GetFileAttributes(dir / "missing", attributes));
+  EXPECT_FALSE(SetFileAttributes(dir / "missing", kAttrNormal));
 
   ASSERT_TRUE(SetFileAttributes(path, kAttrReadOnly));
   ASSERT_TRUE(GetFileAttributes(path, attributes));
   EXPECT_NE(attributes & kAttrReadOnly, 0u);
-  // A read-only file refuses writing, replacing and deleting, as on Windows.
+  ASSERT_TRUE(SetFileAttributes(path, kAttrNormal));
+  ASSERT_TRUE(GetFileAttributes(path, attributes));
+  EXPECT_EQ(attributes & kAttrReadOnly, 0u);
+}
+
+TEST(Files, ReadOnlyRefusesChanges) {
+  TempDir dir;
+  const std::string path = dir / "ro.txt";
+  ASSERT_TRUE(Touch(path, "keep"));
+  ASSERT_TRUE(Touch(dir / "other.txt", "other"));
+  ASSERT_TRUE(Touch(dir / "ro.ini", "[S]\r\nK=1\r\n"));
+  ASSERT_TRUE(SetFileAttributes(path, kAttrReadOnly));
+  ASSERT_TRUE(SetFileAttributes(dir / "ro.ini", kAttrReadOnly));
   File file;
+  if (test::RunningOnWindows() &&
+      file.Open(path, Access::Write, Share::None, Disposition::OpenExisting)) {
+    file.Close();
+    GTEST_SKIP() << "this Windows (Wine run by root) does not enforce read-only files";
+  }
   EXPECT_FALSE(file.Open(path, Access::Write, Share::None, Disposition::OpenExisting));
+  EXPECT_FALSE(file.Open(path, Access::ReadWrite, Share::None, Disposition::OpenAlways));
   EXPECT_FALSE(file.Open(path, Access::Write, Share::None, Disposition::CreateAlways));
   EXPECT_TRUE(file.Open(path, Access::Read, Share::Read, Disposition::OpenExisting));
   file.Close();
-  ASSERT_TRUE(Touch(dir / "other.txt", "other"));
   EXPECT_FALSE(CopyFile(dir / "other.txt", path, false));
   EXPECT_FALSE(MoveFile(dir / "other.txt", path, true));
   EXPECT_FALSE(DeleteFile(path));
   EXPECT_EQ(ReadAll(path), "keep");
+  EXPECT_FALSE(IniWrite(dir / "ro.ini", "S", "K", "2"));
+  EXPECT_EQ(IniRead(dir / "ro.ini", "S", "K", "x"), "1");
 
   ASSERT_TRUE(SetFileAttributes(path, kAttrNormal));
-  ASSERT_TRUE(GetFileAttributes(path, attributes));
-  EXPECT_EQ(attributes & kAttrReadOnly, 0u);
   EXPECT_TRUE(DeleteFile(path));
-  EXPECT_FALSE(SetFileAttributes(path, kAttrNormal));
 }
 
 // ---------------------------------------------------------------- directory search
@@ -497,6 +520,9 @@ TEST(Ini, ReadsWithTheProfileRules) {
             "Key5=\"half\r\n"
             "  Key6  =a=b\r\n"
             ";Key7=commented\r\n"
+            "Key9='single'\r\n"
+            "Key10=\"mixed'\r\n"
+            "NoEquals\r\n"
             "[ Other ]\n"
             "Key1=other\n"
             "\n"
@@ -512,6 +538,9 @@ TEST(Ini, ReadsWithTheProfileRules) {
       {"Main", "Key6", "a=b"},
       {"Main", "Key7", "default"},
       {"Main", "Missing", "default"},
+      {"Main", "Key9", "single"},
+      {"Main", "Key10", "\"mixed'"},
+      {"Main", "NoEquals", "default"},
       {"Other", "KEY1", "other"},
       {"Absent", "Key1", "default"},
   };
@@ -519,6 +548,8 @@ TEST(Ini, ReadsWithTheProfileRules) {
     EXPECT_EQ(IniRead(ini, c.section, c.key, "default"), c.expected) << c.section << "/" << c.key;
   EXPECT_EQ(IniRead(dir / "missing.ini", "Main", "Key1", "dflt"), "dflt");
   EXPECT_EQ(IniRead(ini, "Main", "Missing", "trailing  "), "trailing");
+  EXPECT_EQ(IniKeys(ini, "main"), (std::vector<std::string>{"Key1", "KEY2", "Key3", "Key4", "Key5",
+                                                            "Key6", "Key9", "Key10"}));
 }
 
 TEST(Ini, ValuesAreCappedAt2047Characters) {
@@ -549,10 +580,6 @@ TEST(Ini, WriteCreatesAndReplacesInPlace) {
   const std::string content = dir.Read("w.ini");
   EXPECT_NE(content.find("; keep me"), std::string::npos) << content;
   EXPECT_EQ(content.find("MultiClient=1"), std::string::npos) << content;
-
-  ASSERT_TRUE(SetFileAttributes(ini, kAttrReadOnly));
-  EXPECT_FALSE(IniWrite(ini, "Comm", "JsTime", "6"));
-  EXPECT_EQ(IniRead(ini, "Comm", "JsTime", "x"), "5");
 }
 
 TEST(Ini, KeysInFileOrderWithinOneRequest) {
