@@ -1,6 +1,7 @@
-// A component whose self-registration entries report each call: they append
-// "register" or "unregister" and a line end to the file named by QB_COMPONENT_LOG, and
-// answer with a negative status while QB_COMPONENT_FAIL is "1".
+// A component that reports what happens to it: loading, unloading and each call of its
+// self-registration entries append "load", "unload", "register" or "unregister" and a line
+// end to the file named by QB_COMPONENT_LOG; the entries answer with a negative status
+// while QB_COMPONENT_FAIL is "1".
 //
 // The environment is read through the system, not the C runtime's copy, because the
 // tests set the variables after the process has started.
@@ -29,16 +30,25 @@ std::string Env(const char* name) {
 #endif
 }
 
-int32_t Report(const char* what) {
+void Append(const char* what) {
   const std::string log = Env("QB_COMPONENT_LOG");
-  if (!log.empty()) {
-    if (FILE* f = std::fopen(log.c_str(), "ab")) {
-      std::fprintf(f, "%s\n", what);
-      std::fclose(f);
-    }
+  if (log.empty()) return;
+  if (FILE* f = std::fopen(log.c_str(), "ab")) {
+    std::fprintf(f, "%s\n", what);
+    std::fclose(f);
   }
+}
+
+int32_t Report(const char* what) {
+  Append(what);
   return Env("QB_COMPONENT_FAIL") == "1" ? -2147467259 /* E_FAIL */ : 0;
 }
+
+// Constructed when the library is loaded and destroyed when it is unloaded.
+struct LifeReport {
+  LifeReport() { Append("load"); }
+  ~LifeReport() { Append("unload"); }
+} lifeReport;
 
 }  // namespace
 
