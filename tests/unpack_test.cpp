@@ -4,6 +4,7 @@
 
 #include <gtest/gtest.h>
 
+#include "archive/pack.h"
 #include "archive/unpack.h"
 #include "base/datetime.h"
 #include "base/error.h"
@@ -154,12 +155,9 @@ TEST_F(UnpackTest, WritesContentsFoldersEmptyFilesAndArchivedTimes) {
   EXPECT_NEAR(GetFileDateTime(root / "a.txt", 1), kTime, kTwoSeconds);
   EXPECT_NEAR(GetFileDateTime(root / "sub dir/deeper/b c.bin", 1), Time(2019, 12, 31, 23, 59, 58), kTwoSeconds);
   EXPECT_NEAR(GetFileDateTime(root / "empty.dat", 1), kTime, kTwoSeconds);
-  // Creation (where the system keeps one) and last access are the time of unpacking.
-  const os::DirEntry entry = Entry(root / "a.txt");
-  EXPECT_LT(SecondsFromNow(entry.LastAccess), 120);
-  if (RunningOnWindows()) {
-    EXPECT_LT(SecondsFromNow(entry.Creation), 120);
-  }
+  // Last access is the time of unpacking. (So is creation, but neither Linux nor Wine on
+  // Linux keeps a creation time that can be set, so it can't be seen here.)
+  EXPECT_LT(SecondsFromNow(Entry(root / "a.txt").LastAccess), 120);
   EXPECT_TRUE(TempLeftovers(root.Path()).empty());
   ExpectDefaultLogBack();
 }
@@ -542,6 +540,102 @@ TEST_F(DamagedArchiveTest, TruncationAtAnyOffsetFailsCleanly) {
   }
 }
 
+// ---------------------------------------------------------------- round trips
+
+// Sets a file's times to `value` (local, even seconds).
+void SetFileDateTime(const std::string& path, TDateTime value) {
+  os::FileTime stamp = 0;
+  ASSERT_TRUE(DateTimeToFileTime(value, stamp));
+  os::File file;
+  ASSERT_TRUE(file.Open(path, os::Access::ReadWrite, os::Share::None, os::Disposition::OpenExisting)) << path;
+  ASSERT_TRUE(file.SetTimes(&stamp, &stamp, &stamp));
+}
+
+class RoundTripTest : public UnpackTest {
+ protected:
+  void SetUp() override {
+    UnpackTest::SetUp();
+    std::string dir = windows.Path();
+    dir.pop_back();
+    os::SetEnv("windir", dir);
+    for (const auto& f : files) {
+      src.Write(f.name, f.content);
+      SetFileDateTime(src / f.name, f.time);
+    }
+  }
+
+  struct Source {
+    std::string name, content;
+    TDateTime time;
+  };
+  const std::vector<Source> files = {
+      {"plain.txt", "plain text\r\n", Time(2022, 7, 8, 9, 10, 12)},
+      {"midnight.txt", "at midnight", Time(2023, 1, 1, 0, 0, 0)},
+      {"empty.dat", "", Time(2020, 2, 29, 23, 59, 58)},
+      {"name with blanks.txt", SampleBytes(70000, 3), Time(2024, 6, 30, 12, 0, 2)},
+  };
+  TempDir src, windows;
+};
+
+TEST_F(RoundTripTest, PackedListUnpacksThroughCodes5And1) {
+  root.Write("readonly.txt", "old");
+  ASSERT_TRUE(os::SetFileAttributes(root / "readonly.txt", os::kAttrReadOnly));
+  root.Write("kept.txt", "old kept");
+  const TDateTime keptTime = Time(2011, 11, 11, 11, 11, 10);
+  SetFileDateTime(root / "kept.txt", keptTime);
+  const std::string list = "1 1000000000000000 " + (src / "plain.txt") + "^%AppPath%\\plain.txt^\r\n" +
+                           "1 1 " + (src / "midnight.txt") + "^%AppPath%\\deep\\er\\midnight.txt^\r\n" +
+                           "\r\n// comment lines count in FItemNum\r\n" +
+                           "1 1 " + (src / "empty.dat") + "^%APPPATH%\\empty.dat^\r\n" +
+                           "1 1 " + (src / "name with blanks.txt") + "^%AppPath%\\sub dir\\name with blanks.txt^\r\n" +
+                           "1 1 " + (src / "plain.txt") + "^%WinDir%\\sys\\w.txt^\r\n" +
+                           "1 1 " + (src / "plain.txt") + "^%AppPath%\\readonly.txt^\r\n" +
+                           "1 0 " + (src / "plain.txt") + "^%AppPath%\\kept.txt^\r\n";
+  ASSERT_EQ(iZipFileS(list, app / "ZmData1.dat"), 0);
+
+  const struct {
+    std::string landed;
+    const Source& from;
+  } expected[] = {
+      {root / "plain.txt", files[0]},
+      {root / "deep/er/midnight.txt", files[1]},
+      {root / "empty.dat", files[2]},
+      {root / "sub dir/name with blanks.txt", files[3]},
+      {windows / "sys/w.txt", files[0]},
+      {root / "readonly.txt", files[0]},
+  };
+  for (const bool viaCode1 : {false, true}) {
+    SCOPED_TRACE(viaCode1 ? "code 1" : "code 5");
+    const int result = viaCode1 ? UnpackArchiveFile(Root(), "ZmData1.dat") : FunGetFiles(app / "ZmData1.dat", Root());
+    ASSERT_EQ(result, 0);
+    for (const auto& e : expected) {
+      SCOPED_TRACE(e.landed);
+      EXPECT_EQ(ReadFileBytes(e.landed), e.from.content);
+      EXPECT_NEAR(GetFileDateTime(e.landed, 1), e.from.time, kTwoSeconds);
+    }
+    EXPECT_EQ(root.Read("kept.txt"), "old kept");
+    EXPECT_NEAR(GetFileDateTime(root / "kept.txt", 1), keptTime, kTwoSeconds);
+    EXPECT_TRUE(ArchiveLogHas("保存为文件：" + Root() + "kept.txt"));
+    for (const std::string& line : ArchiveLog()) EXPECT_EQ(line.find("不能校正"), std::string::npos) << line;
+    ASSERT_TRUE(os::SetFileAttributes(root / "readonly.txt", os::kAttrReadOnly));
+  }
+  os::SetFileAttributes(root / "readonly.txt", 0);
+}
+
+TEST_F(RoundTripTest, PackedFolderUnpacksWithItsTimes) {
+  ASSERT_EQ(ZipDirectory(src.Path(), app / "dir.dat"), 0);
+  ASSERT_EQ(FunGetFiles(app / "dir.dat", Root()), 0);
+  for (const auto& f : files) {
+    SCOPED_TRACE(f.name);
+    EXPECT_EQ(root.Read(f.name), f.content);
+    EXPECT_NEAR(GetFileDateTime(root / f.name, 1), f.time, kTwoSeconds);
+  }
+  // Packed folders carry the replace flag: a second run replaces what the first wrote.
+  root.Write("plain.txt", "changed");
+  ASSERT_EQ(FunGetFiles(app / "dir.dat", Root()), 0);
+  EXPECT_EQ(root.Read("plain.txt"), files[0].content);
+}
+
 // ---------------------------------------------------------------- registration
 
 class UnpackRegistrationTest : public UnpackTest {
@@ -589,6 +683,63 @@ TEST_F(UnpackRegistrationTest, FlaggedComponentsAreRegisteredAlsoWhenKept) {
       EXPECT_EQ(pub->ReadAppRegString(ExtractFileName(target), "<none>", true), "1");
     }
   }
+}
+
+// ---------------------------------------------------------------- through the library
+
+// The shipped library, loaded from a folder of its own, driven as the host drives it.
+class LibraryUnpackTest : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    app.Write("Syscfg.ini", "[Quenby]\r\nCheckCrc=0\r\n[Comm]\r\nJsTime=0\r\n");
+    app.Write("Quenby1", "");
+    os::SetEnv("QB_COMPONENT_LOG", calls / "calls.txt");
+  }
+  void TearDown() override { os::SetEnv("QB_COMPONENT_LOG", ""); }
+  std::string Root() const {
+    std::string dir = root.Path();
+    dir.pop_back();
+    return dir + "\\";
+  }
+
+  TempDir app, root, calls;
+  RegistrySandbox sandbox;
+};
+
+TEST_F(LibraryUnpackTest, Codes5And1UnpackAndRegister) {
+  const std::string component = ReadFileBytes(std::string(QB_BIN_DIR) + "/components/okcomp.dll");
+  WriteFileBytes(app / "ZmData1.dat", Archive({{"1", "%AppPath%\\a.txt", "a"},
+                                               {"11", "%AppPath%\\bin\\okcomp.dll", component}}));
+  LoadedLibrary lib(app.Path());
+  std::string io = app / "ZmData1.dat";
+  EXPECT_EQ(lib.Call(5, Root(), io), 0);
+  EXPECT_EQ(io, app / "ZmData1.dat");
+  EXPECT_EQ(root.Read("a.txt"), "a");
+  EXPECT_EQ(root.Read("bin/okcomp.dll"), component);
+  EXPECT_EQ(calls.Read("calls.txt"), "load\nregister\nunload\n");
+  const std::string log = app.Read("~Quenby1.txt");
+  EXPECT_NE(log.find(" RegOleFile Success OleAction=2 " + Root() + "bin\\okcomp.dll\r\n"), std::string::npos) << log;
+
+  os::DeleteFile(root / "a.txt");
+  EXPECT_EQ(lib.Call(1, Root(), "ZmData1.dat"), 0);
+  EXPECT_EQ(root.Read("a.txt"), "a");
+  EXPECT_EQ(lib.Call(1, Root(), "Missing.dat"), -1);
+  EXPECT_EQ(lib.Call(1, Root(), ""), -1);
+}
+
+TEST_F(LibraryUnpackTest, DamagedArchiveGivesMinusOneAndLosesNothing) {
+  root.Write("keep.txt", "old");
+  std::string bytes = Archive({{"1", "%AppPath%\\first.txt", "first"}, {"1", "%AppPath%\\keep.txt", "new"}});
+  bytes[bytes.size() - 3] ^= 0x40;  // inside the last block's Adler-32
+  WriteFileBytes(app / "bad.dat", bytes);
+  LoadedLibrary lib(app.Path());
+  EXPECT_EQ(lib.Call(5, Root(), app / "bad.dat"), -1);
+  EXPECT_EQ(root.Read("first.txt"), "first");
+  EXPECT_EQ(root.Read("keep.txt"), "old");
+  EXPECT_TRUE(TempLeftovers(root.Path()).empty());
+  EXPECT_EQ(lib.Call(5, Root(), app / "missing.dat"), -1);
+  WriteFileBytes(app / "huge.dat", MakeHead(1, 0) + Le32(0x7FFFFFF0) + Le32(4) + std::string("\x01\x01\x00\x00", 4));
+  EXPECT_EQ(lib.Call(5, Root(), app / "huge.dat"), -1);
 }
 
 }  // namespace
