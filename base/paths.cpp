@@ -1,0 +1,46 @@
+#include "base/paths.h"
+
+#include "platform/platform.h"
+
+namespace qb {
+namespace {
+
+// Index just past the folder part (the last separator or ":"), 0 when there is none.
+size_t FolderEnd(const std::string& path) {
+  const size_t last = path.find_last_of("\\/:");
+  return last == std::string::npos ? 0 : last + 1;
+}
+
+}  // namespace
+
+bool IsPathDelimiter(char c) { return c == '\\' || c == '/'; }
+
+std::string ExtractFilePath(const std::string& path) { return path.substr(0, FolderEnd(path)); }
+
+std::string ExtractFileName(const std::string& path) { return path.substr(FolderEnd(path)); }
+
+std::string ExtractFileExt(const std::string& path) {
+  const size_t dot = path.rfind('.');
+  if (dot == std::string::npos || dot < FolderEnd(path)) return std::string();
+  return path.substr(dot);
+}
+
+std::string IncludeTrailingDelimiter(const std::string& path) {
+  if (!path.empty() && IsPathDelimiter(path.back())) return path;
+  return path + "\\";
+}
+
+bool ForceDirectories(const std::string& dir) {
+  std::string folder = dir;
+  // "C:\" and "/" stay whole: they are roots, not folders with a trailing separator.
+  while (folder.size() > 1 && IsPathDelimiter(folder.back()) && folder[folder.size() - 2] != ':')
+    folder.pop_back();
+  if (folder.empty()) return false;
+  if (os::DirectoryExists(folder)) return true;
+  const std::string parent = ExtractFilePath(folder);
+  if (!parent.empty() && parent != folder && !ForceDirectories(parent)) return false;
+  // Another process may have made it meanwhile.
+  return os::CreateDir(folder) || os::DirectoryExists(folder);
+}
+
+}  // namespace qb

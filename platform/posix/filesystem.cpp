@@ -1,0 +1,164 @@
+#include <errno.h>
+#include <fcntl.h>
+#include <stdio.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include "platform/posix/posix_common.h"
+
+namespace qb::os {
+namespace {
+
+// The name part of a path, for the hidden bit.
+std::string LastName(const std::string& native) {
+  std::string trimmed = native;
+  while (trimmed.size() > 1 && trimmed.back() == '/') trimmed.pop_back();
+  const size_t slash = trimmed.rfind('/');
+  return slash == std::string::npos ? trimmed : trimmed.substr(slash + 1);
+}
+
+// Owns a descriptor for the copy loop.
+class Descriptor {
+ public:
+  explicit Descriptor(int fd) : fd_(fd) {}
+  ~Descriptor() {
+    if (fd_ >= 0) {
+      const int saved = errno;
+      ::close(fd_);
+      errno = saved;
+    }
+  }
+  Descriptor(const Descriptor&) = delete;
+  Descriptor& operator=(const Descriptor&) = delete;
+  int get() const { return fd_; }
+  bool CloseChecked() {
+    const int fd = fd_;
+    fd_ = -1;
+    return ::close(fd) == 0;
+  }
+
+ private:
+  int fd_;
+};
+
+bool CopyContent(int from, int to) {
+  char buffer[65536];
+  for (;;) {
+    ssize_t n = ::read(from, buffer, sizeof buffer);
+    if (n < 0 && errno == EINTR) continue;
+    if (n < 0) return false;
+    if (n == 0) return true;
+    for (ssize_t done = 0; done < n;) {
+      const ssize_t w = ::write(to, buffer + done, static_cast<size_t>(n - done));
+      if (w < 0 && errno == EINTR) continue;
+      if (w <= 0) return false;
+      done += w;
+    }
+  }
+}
+
+}  // namespace
+
+bool FileExists(const std::string& path) {
+  struct stat st;
+  return ::stat(posix::NativePath(path).c_str(), &st) == 0 && !S_ISDIR(st.st_mode);
+}
+
+bool DirectoryExists(const std::string& path) {
+  struct stat st;
+  return ::stat(posix::NativePath(path).c_str(), &st) == 0 && S_ISDIR(st.st_mode);
+}
+
+bool CreateDir(const std::string& path) {
+  if (fault::Hit(fault::Kind::CreateDir)) {
+    errno = EIO;
+    return false;
+  }
+  return ::mkdir(posix::NativePath(path).c_str(), 0777) == 0;
+}
+
+bool RemoveDir(const std::string& path) { return ::rmdir(posix::NativePath(path).c_str()) == 0; }
+
+bool DeleteFile(const std::string& path) {
+  const std::string native = posix::NativePath(path);
+  if (posix::RefuseReadOnly(native)) return false;
+  return ::unlink(native.c_str()) == 0;
+}
+
+bool CopyFile(const std::string& from, const std::string& to, bool failIfExists) {
+  const std::string source = posix::NativePath(from);
+  const std::string target = posix::NativePath(to);
+  Descriptor in(::open(source.c_str(), O_RDONLY | O_CLOEXEC));
+  if (in.get() < 0) return false;
+  struct stat st;
+  if (::fstat(in.get(), &st) != 0) return false;
+  if (S_ISDIR(st.st_mode)) {
+    errno = EISDIR;
+    return false;
+  }
+  struct stat existing;
+  if (::stat(target.c_str(), &existing) == 0 && existing.st_dev == st.st_dev &&
+      existing.st_ino == st.st_ino) {
+    errno = EBUSY;  // a copy onto itself would empty the file
+    return false;
+  }
+  if (!failIfExists && posix::RefuseReadOnly(target)) return false;
+  const int create = failIfExists ? O_CREAT | O_EXCL : O_CREAT | O_TRUNC;
+  // Write permission first: the source's mode may be read-only and is applied at the end.
+  Descriptor out(::open(target.c_str(), O_WRONLY | create | O_CLOEXEC, 0666));
+  if (out.get() < 0) return false;
+  const timespec times[2] = {st.st_atim, st.st_mtim};
+  const bool ok = CopyContent(in.get(), out.get()) && ::futimens(out.get(), times) == 0 &&
+                  ::fchmod(out.get(), st.st_mode & 07777) == 0 && out.CloseChecked();
+  if (!ok) {
+    // No half-written copy is left behind.
+    const int saved = errno;
+    ::unlink(target.c_str());
+    errno = saved;
+  }
+  return ok;
+}
+
+bool MoveFile(const std::string& from, const std::string& to, bool replace) {
+  if (fault::Hit(fault::Kind::Move)) {
+    errno = EIO;
+    return false;
+  }
+  const std::string source = posix::NativePath(from);
+  const std::string target = posix::NativePath(to);
+  if (replace) {
+    if (posix::RefuseReadOnly(target)) return false;
+    return ::rename(source.c_str(), target.c_str()) == 0;
+  }
+  if (::renameat2(AT_FDCWD, source.c_str(), AT_FDCWD, target.c_str(), RENAME_NOREPLACE) == 0)
+    return true;
+  if (errno != EINVAL && errno != ENOSYS) return false;
+  // A file system without RENAME_NOREPLACE: check first, then rename.
+  struct stat st;
+  if (::lstat(target.c_str(), &st) == 0) {
+    errno = EEXIST;
+    return false;
+  }
+  return ::rename(source.c_str(), target.c_str()) == 0;
+}
+
+bool GetFileAttributes(const std::string& path, uint32_t& attributes) {
+  const std::string native = posix::NativePath(path);
+  struct stat st;
+  if (::stat(native.c_str(), &st) != 0 && ::lstat(native.c_str(), &st) != 0) return false;
+  attributes = posix::AttributesOf(LastName(native), st);
+  return true;
+}
+
+// Read-only takes every write bit away; clearing it gives the owner the write bit back.
+bool SetFileAttributes(const std::string& path, uint32_t attributes) {
+  const std::string native = posix::NativePath(path);
+  struct stat st;
+  if (::stat(native.c_str(), &st) != 0) return false;
+  mode_t mode = st.st_mode & 07777;
+  if (attributes & kAttrReadOnly) mode &= ~static_cast<mode_t>(S_IWUSR | S_IWGRP | S_IWOTH);
+  else mode |= S_IWUSR;
+  return ::chmod(native.c_str(), mode) == 0;
+}
+
+}  // namespace qb::os

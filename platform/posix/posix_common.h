@@ -1,0 +1,38 @@
+// Helpers shared by the POSIX bodies of the platform interface; nothing outside
+// platform/posix includes this.
+#pragma once
+#include <sys/stat.h>
+#include <time.h>
+
+#include <cstdint>
+#include <string>
+
+#include "platform/platform.h"
+
+namespace qb::os::posix {
+
+// Archived paths use "\"; Linux wants "/".
+std::string NativePath(const std::string& path);
+
+// Win32 file times <-> the C library's time values.
+FileTime ToFileTime(const timespec& ts);
+timespec ToTimespec(FileTime t);
+
+// Win32 attribute bits for an entry named `name` with the status `st`.
+uint32_t AttributesOf(const std::string& name, const struct stat& st);
+
+// Win32 wildcard match ("*", "?"), ASCII case ignored; "*.*" matches every name.
+bool MatchMask(const std::string& name, const std::string& mask);
+
+bool SameText(const std::string& a, const std::string& b);
+
+// Reads a whole file; false (errno set) when it cannot be opened or read.
+bool ReadWholeFile(const std::string& nativePath, std::string& content);
+// Replaces a file's content in place (truncate and write), honouring the read-only bit.
+bool WriteWholeFile(const std::string& nativePath, const std::string& content);
+
+// Win32 refuses to write, replace or delete a read-only file even for an administrator;
+// root on Linux may do all three, so the refusal is made here (errno EACCES).
+bool RefuseReadOnly(const std::string& nativePath);
+
+}  // namespace qb::os::posix

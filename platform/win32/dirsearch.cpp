@@ -1,0 +1,50 @@
+#include "platform/win32/win_api.h"
+
+namespace qb::os {
+namespace {
+
+void Fill(const WIN32_FIND_DATAA& data, DirEntry& entry) {
+  entry.Name = data.cFileName;
+  entry.Attributes = data.dwFileAttributes;
+  entry.Size = (static_cast<uint64_t>(data.nFileSizeHigh) << 32) | data.nFileSizeLow;
+  entry.Creation = win::FromFiletime(data.ftCreationTime);
+  entry.LastAccess = win::FromFiletime(data.ftLastAccessTime);
+  entry.LastWrite = win::FromFiletime(data.ftLastWriteTime);
+}
+
+}  // namespace
+
+DirSearch::~DirSearch() { Close(); }
+
+bool DirSearch::First(const std::string& pattern, DirEntry& entry) {
+  Close();
+  WIN32_FIND_DATAA data;
+  HANDLE h = ::FindFirstFileA(pattern.c_str(), &data);
+  if (h == INVALID_HANDLE_VALUE) return false;
+  handle_ = reinterpret_cast<intptr_t>(h);
+  Fill(data, entry);
+  return true;
+}
+
+bool DirSearch::Next(DirEntry& entry) {
+  HANDLE h = reinterpret_cast<HANDLE>(handle_);
+  if (h == INVALID_HANDLE_VALUE) {
+    ::SetLastError(ERROR_NO_MORE_FILES);
+    return false;
+  }
+  WIN32_FIND_DATAA data;
+  if (!::FindNextFileA(h, &data)) return false;
+  Fill(data, entry);
+  return true;
+}
+
+void DirSearch::Close() {
+  HANDLE h = reinterpret_cast<HANDLE>(handle_);
+  if (h == INVALID_HANDLE_VALUE) return;
+  const DWORD saved = ::GetLastError();
+  ::FindClose(h);
+  handle_ = -1;
+  ::SetLastError(saved);
+}
+
+}  // namespace qb::os

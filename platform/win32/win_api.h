@@ -1,0 +1,61 @@
+// <windows.h> for the Win32 bodies. The SDK maps DeleteFile, CopyFile, MoveFile and the
+// attribute calls to their A/W forms by macro; those names are ours in qb::os, so the
+// macros go. Bodies call the system with explicit "::...A" names.
+#pragma once
+#ifndef WIN32_LEAN_AND_MEAN
+#define WIN32_LEAN_AND_MEAN
+#endif
+#ifndef NOMINMAX
+#define NOMINMAX
+#endif
+#include <windows.h>
+
+#undef DeleteFile
+#undef CopyFile
+#undef MoveFile
+#undef GetFileAttributes
+#undef SetFileAttributes
+
+#include <cstring>
+
+#include "platform/platform.h"
+
+namespace qb::os::win {
+
+inline FILETIME ToFiletime(FileTime t) {
+  FILETIME ft;
+  ft.dwLowDateTime = static_cast<DWORD>(t);
+  ft.dwHighDateTime = static_cast<DWORD>(t >> 32);
+  return ft;
+}
+
+inline FileTime FromFiletime(const FILETIME& ft) {
+  return (static_cast<FileTime>(ft.dwHighDateTime) << 32) | ft.dwLowDateTime;
+}
+
+inline SYSTEMTIME ToSystemTime(const LocalTime& t) {
+  SYSTEMTIME st;
+  std::memset(&st, 0, sizeof st);
+  st.wYear = static_cast<WORD>(t.Year);
+  st.wMonth = static_cast<WORD>(t.Month);
+  st.wDay = static_cast<WORD>(t.Day);
+  st.wHour = static_cast<WORD>(t.Hour);
+  st.wMinute = static_cast<WORD>(t.Minute);
+  st.wSecond = static_cast<WORD>(t.Second);
+  st.wMilliseconds = static_cast<WORD>(t.Milli);
+  return st;
+}
+
+inline LocalTime FromSystemTime(const SYSTEMTIME& st) {
+  LocalTime t;
+  t.Year = st.wYear;
+  t.Month = st.wMonth;
+  t.Day = st.wDay;
+  t.Hour = st.wHour;
+  t.Minute = st.wMinute;
+  t.Second = st.wSecond;
+  t.Milli = st.wMilliseconds;
+  return t;
+}
+
+}  // namespace qb::os::win

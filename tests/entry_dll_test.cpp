@@ -1,0 +1,168 @@
+// QbFun1 through the real library, loaded from a folder of its own the way the host loads
+// it: the gate, the dispatcher's rules and the codec protocol.
+#include <gtest/gtest.h>
+
+#include "support/library.h"
+#include "support/tempdir.h"
+
+namespace qb {
+namespace {
+
+using test::LoadedLibrary;
+using test::TempDir;
+
+constexpr const char* kGateOff = "[Quenby]\r\nCheckCrc=0\r\n";
+
+class LibraryTest : public ::testing::Test {
+ protected:
+  TempDir app;
+};
+
+TEST_F(LibraryTest, GateRefusesEveryCallButCode100WhileTheArchiveIsMissing) {
+  LoadedLibrary lib(app.Path());
+  std::string io = "ZmData1.dat";
+  EXPECT_EQ(lib.Call(100, "", io), 0);
+  for (int code : {0, 7, 11, 23, 30, -1}) {
+    SCOPED_TRACE(code);
+    io = "keep";
+    EXPECT_EQ(lib.Call(code, "abc", io), -5006);
+    EXPECT_EQ(io, "keep");
+  }
+}
+
+TEST_F(LibraryTest, GateSwitchedOffLetsCallsThroughAndLogsItsStateOnce) {
+  app.Write("Syscfg.ini", kGateOff);
+  app.Write("Quenby", "");
+  LoadedLibrary lib(app.Path());
+  std::string io = "untouched";
+  EXPECT_EQ(lib.Call(7, "", io), -1);
+  EXPECT_EQ(io, "untouched");
+  EXPECT_EQ(lib.Call(9, "", io), -1);
+  const std::string log = app.Read("~Quenby.txt");
+  EXPECT_NE(log.find(" FQuenby=1\r\n"), std::string::npos) << log;
+  EXPECT_EQ(log.find("FQuenby"), log.rfind("FQuenby")) << log;
+}
+
+TEST_F(LibraryTest, AnyCheckCrcOtherThanOneSwitchesTheGateOff) {
+  for (const char* value : {"0", "yes", ""}) {
+    SCOPED_TRACE(value);
+    TempDir dir;
+    dir.Write("Syscfg.ini", std::string("[Quenby]\r\nCheckCrc=") + value + "\r\n");
+    LoadedLibrary lib(dir.Path());
+    EXPECT_EQ(lib.Call(7), -1);
+  }
+}
+
+TEST_F(LibraryTest, EmptyArchiveNameKeepsTheGateShut) {
+  app.Write("ZmData1.dat", "not an archive");
+  LoadedLibrary lib(app.Path());
+  EXPECT_EQ(lib.Call(100, "", ""), 0);
+  EXPECT_EQ(lib.Call(7), -5006);
+}
+
+TEST_F(LibraryTest, UnknownCodesGiveMinusOneAndLeaveTheBuffer) {
+  app.Write("Syscfg.ini", kGateOff);
+  LoadedLibrary lib(app.Path());
+  for (int code : {7, 9, 12, 17, 24, 32, 99, 101, -1, -100, 0x7FFFFFFF}) {
+    SCOPED_TRACE(code);
+    std::string io = "buffer";
+    EXPECT_EQ(lib.Call(code, "in", io), -1);
+    EXPECT_EQ(io, "buffer");
+  }
+}
+
+TEST_F(LibraryTest, CodecStoresAndFetchesAcrossCalls) {
+  app.Write("Syscfg.ini", kGateOff);
+  LoadedLibrary lib(app.Path());
+  std::string io = "-2";
+  EXPECT_EQ(lib.Call(30, "", io), 0);
+  EXPECT_EQ(io, "");  // nothing stored yet
+
+  io = "-1";
+  EXPECT_EQ(lib.Call(30, "Scan A4", io), 0);
+  const std::string length = io;
+  io = "-2";
+  EXPECT_EQ(lib.Call(30, "", io), 0);
+  const std::string scrambled = io;
+  EXPECT_EQ(std::to_string(scrambled.size()), length);
+  io = "-1";
+  EXPECT_EQ(lib.Call(31, "", io), 0);
+  EXPECT_EQ(io, scrambled);  // code 31 fetches what code 30 stored
+
+  io = "-2";
+  EXPECT_EQ(lib.Call(31, scrambled, io), 0);
+  EXPECT_EQ(io, "7");
+  io = "-1";
+  EXPECT_EQ(lib.Call(31, "", io), 0);
+  EXPECT_EQ(io, "Scan A4");
+
+  io = "anything";
+  EXPECT_EQ(lib.Call(31, scrambled, io), 0);
+  EXPECT_EQ(io, "Scan A4");
+
+  // The hexadecimal form and back.
+  io = "-1";
+  EXPECT_EQ(lib.Call(30, "hex", io), 0);
+  io = "-16";
+  EXPECT_EQ(lib.Call(30, "", io), 0);
+  const std::string hex = io;
+  EXPECT_EQ(hex.size(), 8u);
+  io = "-16";
+  EXPECT_EQ(lib.Call(31, hex, io), 0);
+  EXPECT_EQ(io, "3");
+  io = "-1";
+  EXPECT_EQ(lib.Call(31, "", io), 0);
+  EXPECT_EQ(io, "hex");
+}
+
+TEST_F(LibraryTest, ConversionErrorBecomesMinusOneWithTheBufferUntouched) {
+  app.Write("Syscfg.ini", kGateOff);
+  LoadedLibrary lib(app.Path());
+  std::string io = "x";
+  EXPECT_EQ(lib.Call(31, "12 40 4x 41", io), -1);
+  EXPECT_EQ(io, "x");
+  io = "-16";
+  EXPECT_EQ(lib.Call(31, "GG00", io), -1);
+  EXPECT_EQ(io, "-16");
+}
+
+TEST_F(LibraryTest, NullTextsReadAsEmpty) {
+  app.Write("Syscfg.ini", kGateOff);
+  LoadedLibrary lib(app.Path());
+  char buffer[16] = "";
+  EXPECT_EQ(lib.Proc()(11, nullptr, buffer), 0);
+  EXPECT_STREQ(buffer, "FFFFFFF7");
+  EXPECT_EQ(lib.Proc()(11, nullptr, nullptr), 0);
+  EXPECT_EQ(lib.Proc()(7, nullptr, nullptr), -1);
+  EXPECT_EQ(lib.Proc()(100, nullptr, nullptr), 0);
+}
+
+TEST_F(LibraryTest, Code16ChecksItsSectionAndKeyText) {
+  app.Write("Syscfg.ini", kGateOff);
+  LoadedLibrary lib(app.Path());
+  for (const char* io : {"no line feed", "\nKEY", "SECTION\n", "  \r\n  "}) {
+    SCOPED_TRACE(io);
+    std::string buffer = io;
+    EXPECT_EQ(lib.Call(16, "Device.ini", buffer), -5011);
+    EXPECT_EQ(buffer, io);
+  }
+}
+
+TEST_F(LibraryTest, StateLivesFromLoadToUnload) {
+  app.Write("Syscfg.ini", kGateOff);
+  {
+    LoadedLibrary lib(app.Path());
+    std::string io = "-1";
+    EXPECT_EQ(lib.Call(30, "kept", io), 0);
+    io = "-2";
+    EXPECT_EQ(lib.Call(30, "", io), 0);
+    EXPECT_FALSE(io.empty());
+  }
+  LoadedLibrary again(app.Path());
+  std::string io = "-2";
+  EXPECT_EQ(again.Call(30, "", io), 0);
+  EXPECT_EQ(io, "");
+}
+
+}  // namespace
+}  // namespace qb
