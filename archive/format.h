@@ -24,6 +24,8 @@ constexpr size_t kPackInfoSize = 859;
 constexpr uint8_t kItemFile = 1;
 constexpr uint8_t kItemPackInfo = 7;
 extern const char kArchiveIdent[];  // "ZmIntl"
+// Data blocks move through memory in pieces of this size, so memory never grows with a file.
+constexpr size_t kIoChunkSize = 256 * 1024;
 
 struct TArchiveHead {
   char FIdent[8] = {};
@@ -118,6 +120,9 @@ class ArchiveReader {
   const std::string& Path() const { return path_; }
   int64_t Size() const { return size_; }
   int64_t Position() const { return position_; }
+  // Offset of the item whose header was read last (named in "truncated"/"damaged" errors).
+  int64_t ItemPosition() const { return itemPosition_; }
+  // Raises for a negative position; a position past the end reads as the end.
   void Seek(int64_t position);
 
   // The 44-byte header at offset 0, or in the last 44 bytes when `fromEnd`. Raises a read
@@ -125,9 +130,10 @@ class ArchiveReader {
   TArchiveHead ReadHead(bool fromEnd);
   // A 12-byte item header at the current position; bytes past the end count as zero.
   TItemHead ReadItemHead();
-  // Exactly `count` bytes, or raises "truncated" naming the position.
+  // Exactly `count` bytes, or raises "truncated" naming the item's position.
   std::string ReadExact(int64_t count);
-  // Reads and decompresses a description block of `size` bytes; the first 344 bytes.
+  // Reads and decompresses a description block of `size` bytes; the first 344 bytes
+  // (a shorter description reads as zeros behind it).
   TFileItemInfo ReadFileItemInfo(int32_t size);
   // Inflates the data block of `length` bytes at the current position into `sink` in
   // chunks, checking the length word and the stream's end. Raises for a damaged block.
@@ -137,10 +143,32 @@ class ArchiveReader {
   std::string InflateBlock(int64_t length, const ProgressCallback& progress = {});
 
  private:
+  [[noreturn]] void Truncated(int64_t needed) const;
+  std::string Where() const;  // "archive PATH, item at offset N"
+
   std::string path_;
   os::File file_;
   int64_t size_ = 0;
   int64_t position_ = 0;
+  int64_t itemPosition_ = 0;
 };
+
+// One item met by WalkItems: the offset of its first byte and its header. The reader
+// stands right behind the header when the visitor is called.
+struct ItemRef {
+  int64_t Position = 0;
+  TItemHead Head;
+  // Length of the data block: FNextPos - 12 - FSubSize.
+  int64_t DataLength() const { return int64_t{Head.FNextPos} - int64_t{kItemHeadSize} - Head.FSubSize; }
+};
+
+// The item walk every reader shares: from head.FFirstItemPos skip FHeadItemNum items by
+// their FNextPos, then visit FItemNum items, each starting where the previous one ended,
+// whatever the visitor read. A header cut off by the end of the file is an item of type 0;
+// there the walk ends, as every further item would be one too. Raises "truncated" for an
+// item that runs past the end of the file and "damaged" for one whose lengths contradict
+// each other (FNextPos below 12, FSubSize outside the item).
+void WalkItems(ArchiveReader& reader, const TArchiveHead& head,
+               const std::function<void(const ItemRef& item)>& visit);
 
 }  // namespace qb

@@ -1,0 +1,49 @@
+#include <algorithm>
+#include <cstdint>
+
+#include "archive/deflate_stream.h"
+#include "archive/format.h"
+#include "archive/inflate_stream.h"
+#include "base/error.h"
+
+namespace qb {
+
+void CompressBlock(std::string& buffer, const ProgressCallback& progress) {
+  if (buffer.empty()) return;
+  const uint64_t size = buffer.size();
+  if (size > UINT32_MAX) throw QbError("Block too large to compress (4 GiB or more)");
+  const uint32_t length = static_cast<uint32_t>(size);
+  std::string block;
+  for (int i = 0; i < 4; ++i) block.push_back(static_cast<char>((length >> (8 * i)) & 0xFF));
+  const TPbObject relay(length, progress);
+  DeflateStream stream([&block](const char* data, size_t size) { block.append(data, size); });
+  for (size_t done = 0; done < buffer.size();) {
+    const size_t piece = std::min(kIoChunkSize, buffer.size() - done);
+    stream.Write(buffer.data() + done, piece);
+    done += piece;
+    relay.Progress(static_cast<int64_t>(done));
+  }
+  stream.Finish();
+  buffer.swap(block);
+}
+
+void DecompressBlock(std::string& buffer, const ProgressCallback& progress) {
+  if (buffer.empty()) return;
+  if (buffer.size() < 4) throw QbError("Damaged compressed block: shorter than its length word");
+  const uint32_t length = static_cast<uint8_t>(buffer[0]) | static_cast<uint8_t>(buffer[1]) << 8 |
+                          static_cast<uint8_t>(buffer[2]) << 16 |
+                          static_cast<uint32_t>(static_cast<uint8_t>(buffer[3])) << 24;
+  std::string out;
+  const TPbObject relay(static_cast<int64_t>(buffer.size()), progress);
+  InflateStream stream(length, "compressed block", [&out](const char* data, size_t size) { out.append(data, size); });
+  for (size_t done = 4; done < buffer.size();) {
+    const size_t piece = std::min(kIoChunkSize, buffer.size() - done);
+    stream.Feed(buffer.data() + done, piece);
+    done += piece;
+    relay.Progress(static_cast<int64_t>(stream.TotalOut()));
+  }
+  stream.Finish();
+  buffer.swap(out);
+}
+
+}  // namespace qb

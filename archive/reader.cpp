@@ -1,0 +1,123 @@
+#include <memory>
+
+#include "archive/format.h"
+#include "archive/inflate_stream.h"
+#include "base/error.h"
+
+namespace qb {
+
+ArchiveReader::ArchiveReader(const std::string& path) : path_(path) {
+  if (!file_.Open(path, os::Access::Read, os::Share::ReadWrite, os::Disposition::OpenExisting))
+    RaiseOsError("Cannot open archive", path);
+  size_ = file_.Size();
+  if (size_ < 0) RaiseOsError("Cannot read the size of archive", path);
+}
+
+std::string ArchiveReader::Where() const {
+  return "archive " + path_ + ", item at offset " + std::to_string(itemPosition_);
+}
+
+void ArchiveReader::Truncated(int64_t needed) const {
+  throw QbError("Truncated " + Where() + ": " + std::to_string(needed) + " bytes needed at offset " +
+                std::to_string(position_) + ", " + std::to_string(std::max<int64_t>(0, size_ - position_)) +
+                " left");
+}
+
+void ArchiveReader::Seek(int64_t position) {
+  if (position < 0) throw QbError("Damaged " + Where() + ": offset " + std::to_string(position));
+  position_ = position;
+}
+
+TArchiveHead ArchiveReader::ReadHead(bool fromEnd) {
+  if (size_ < static_cast<int64_t>(kArchiveHeadSize))
+    throw QbError("Cannot read the archive header of " + path_ + ": the file holds " + std::to_string(size_) +
+                  " bytes");
+  itemPosition_ = fromEnd ? size_ - static_cast<int64_t>(kArchiveHeadSize) : 0;
+  position_ = itemPosition_;
+  return ParseArchiveHead(ReadExact(kArchiveHeadSize));
+}
+
+TItemHead ArchiveReader::ReadItemHead() {
+  itemPosition_ = position_;
+  const int64_t left = std::max<int64_t>(0, size_ - position_);
+  const std::string bytes = ReadExact(std::min<int64_t>(left, kItemHeadSize));
+  return ParseItemHead(bytes);
+}
+
+std::string ArchiveReader::ReadExact(int64_t count) {
+  if (count < 0 || count > size_ - position_) Truncated(count);
+  std::string bytes(static_cast<size_t>(count), '\0');
+  if (count == 0) return bytes;
+  if (!file_.Seek(position_)) RaiseOsError("Cannot seek in archive", path_);
+  for (size_t done = 0; done < bytes.size();) {
+    const int64_t got = file_.Read(&bytes[done], std::min(kIoChunkSize, bytes.size() - done));
+    if (got < 0) RaiseOsError("Cannot read archive", path_);
+    if (got == 0) Truncated(count);  // the file shrank under us
+    done += static_cast<size_t>(got);
+  }
+  position_ += count;
+  return bytes;
+}
+
+TFileItemInfo ArchiveReader::ReadFileItemInfo(int32_t size) {
+  return ParseFileItemInfo(InflateBlock(size));
+}
+
+void ArchiveReader::InflateBlockTo(int64_t length, const std::function<void(const char*, size_t)>& sink,
+                                   const ProgressCallback& progress) {
+  if (length < 0 || length > size_ - position_) Truncated(length);
+  if (length == 0) return;
+  if (length < 4) throw QbError("Damaged " + Where() + ": block shorter than its length word");
+  const std::string word = ReadExact(4);
+  const uint32_t expected = static_cast<uint8_t>(word[0]) | static_cast<uint8_t>(word[1]) << 8 |
+                            static_cast<uint8_t>(word[2]) << 16 |
+                            static_cast<uint32_t>(static_cast<uint8_t>(word[3])) << 24;
+  const TPbObject relay(length, progress);
+  InflateStream stream(expected, Where(), sink);
+  std::unique_ptr<char[]> buffer(new char[kIoChunkSize]);
+  if (!file_.Seek(position_)) RaiseOsError("Cannot seek in archive", path_);
+  for (int64_t left = length - 4; left > 0;) {
+    const int64_t got = file_.Read(buffer.get(), static_cast<size_t>(std::min<int64_t>(left, kIoChunkSize)));
+    if (got < 0) RaiseOsError("Cannot read archive", path_);
+    if (got == 0) Truncated(left);
+    position_ += got;
+    left -= got;
+    stream.Feed(buffer.get(), static_cast<size_t>(got));
+    relay.Progress(static_cast<int64_t>(stream.TotalOut()));
+  }
+  stream.Finish();
+}
+
+std::string ArchiveReader::InflateBlock(int64_t length, const ProgressCallback& progress) {
+  std::string out;
+  InflateBlockTo(length, [&out](const char* data, size_t size) { out.append(data, size); }, progress);
+  return out;
+}
+
+void WalkItems(ArchiveReader& reader, const TArchiveHead& head,
+               const std::function<void(const ItemRef& item)>& visit) {
+  reader.Seek(head.FFirstItemPos);
+  const int64_t total = int64_t{std::max(head.FHeadItemNum, 0)} + std::max(head.FItemNum, 0);
+  for (int64_t index = 0; index < total; ++index) {
+    ItemRef item;
+    item.Position = reader.Position();
+    if (item.Position + static_cast<int64_t>(kItemHeadSize) > reader.Size()) return;
+    item.Head = reader.ReadItemHead();
+    const std::string where =
+        "archive " + reader.Path() + ", item at offset " + std::to_string(item.Position) + ": ";
+    if (item.Head.FNextPos < static_cast<int32_t>(kItemHeadSize))
+      throw QbError("Damaged " + where + "item length " + std::to_string(item.Head.FNextPos));
+    if (item.Position + item.Head.FNextPos > reader.Size())
+      throw QbError("Truncated " + where + "item of " + std::to_string(item.Head.FNextPos) + " bytes, " +
+                    std::to_string(reader.Size() - item.Position) + " left in the file");
+    if (index >= head.FHeadItemNum) {
+      if (item.Head.FSubSize < 0 || item.DataLength() < 0)
+        throw QbError("Damaged " + where + "description length " + std::to_string(item.Head.FSubSize) +
+                      " in an item of " + std::to_string(item.Head.FNextPos) + " bytes");
+      visit(item);
+    }
+    reader.Seek(item.Position + item.Head.FNextPos);
+  }
+}
+
+}  // namespace qb
