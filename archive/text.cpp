@@ -3,7 +3,7 @@
 #include <vector>
 
 #include "archive/datafile.h"
-#include "archive/itemwalk.h"
+#include "archive/format.h"
 #include "base/datetime.h"
 #include "base/strings.h"
 #include "services/zmpub.h"
@@ -26,20 +26,19 @@ std::string IndexName(const TFileItemInfo& info) {
   return name;
 }
 
-// Reads the item at the reader's position; a file item adds its line. False at the end.
-bool AppendIndexLine(ArchiveReader& reader, const std::string& separator,
+// The index line of one item of the walk; the reader stands behind the item's header.
+// Only file items get a line; the data block is left for the walk to skip.
+void AppendIndexLine(ArchiveReader& reader, const ItemRef& item, const std::string& separator,
                      std::vector<IndexLine>& lines) {
-  TArchiveItem item;
-  if (!NextItem(reader, item)) return false;
-  if (item.Head.FItemType != kItemFile) return true;
+  if (item.Head.FItemType != kItemFile) return;
+  const TFileItemInfo info = reader.ReadFileItemInfo(item.Head.FSubSize);
   IndexLine line;
-  line.Text = IndexName(item.Info) + separator + DateTimeToText(item.Info.FileTime) + separator +
-              std::to_string(item.DataLen) + separator + std::to_string(item.DataPos) + separator +
-              std::to_string(item.Start);
-  line.DataPos = item.DataPos;
-  line.DataLen = item.DataLen;
+  line.DataPos = reader.Position();
+  line.DataLen = item.Position + item.Head.FNextPos - line.DataPos;
+  line.Text = IndexName(info) + separator + DateTimeToText(info.FileTime) + separator +
+              std::to_string(line.DataLen) + separator + std::to_string(line.DataPos) + separator +
+              std::to_string(item.Position);
   lines.push_back(std::move(line));
-  return true;
 }
 
 int BuildIndex(const std::string& archiveName, const std::string& separator,
@@ -50,11 +49,11 @@ int BuildIndex(const std::string& archiveName, const std::string& separator,
   }
   ArchiveReader reader(archiveName);
   ArchiveLogScope archiveLog;
-  TArchiveHead head;
-  if (!OpenItemWalk(reader, head)) return 4;
+  const TArchiveHead head = reader.ReadHead(false);
+  if (!IdentMatches(head)) return 4;
   lines.clear();
-  for (int32_t i = 0; i < head.FItemNum && AppendIndexLine(reader, separator, lines); ++i) {
-  }
+  WalkItems(reader, head,
+            [&](const ItemRef& item) { AppendIndexLine(reader, item, separator, lines); });
   return 0;
 }
 
@@ -88,7 +87,7 @@ int ReadArchivedText(const std::string& archiveName, const std::string& itemName
     if (line->Text.find(itemName) == std::string::npos) continue;
     ArchiveReader reader(archiveName);
     reader.Seek(line->DataPos);
-    text = line->DataLen == 0 ? std::string() : reader.InflateBlock(line->DataLen);
+    text = reader.InflateBlock(line->DataLen);
     return 0;
   }
   return result;
