@@ -10,7 +10,7 @@ namespace {
 
 constexpr int64_t kMsPerDay = 86400000;
 // Days from 1 January of the year 1 to 30 December 1899, the runtime's day zero.
-constexpr int64_t kDaysTo1899 = 693594;
+constexpr int64_t kDaysTo1899 = 693593;
 
 bool IsLeap(int year) { return (year % 4 == 0 && year % 100 != 0) || year % 400 == 0; }
 
@@ -135,7 +135,10 @@ bool FileTimeToDateTime(os::FileTime utc, TDateTime& value) {
   os::FileTime local = 0;
   uint16_t date = 0, time = 0;
   os::LocalTime t;
-  if (!os::FileTimeToLocalFileTime(utc, local) || !os::FileTimeToDosDateTime(local, date, time) ||
+  // The year is checked here too: not every FileTimeToDosDateTime refuses 2108 and later
+  // (Wine's lets the year wrap round to 1980).
+  if (!os::FileTimeToLocalFileTime(utc, local) || !os::FileTimeToCalendar(local, t) ||
+      t.Year < 1980 || t.Year > 2107 || !os::FileTimeToDosDateTime(local, date, time) ||
       !DosToLocal(date, time, t))
     return false;
   value = EncodeDateTime(t);

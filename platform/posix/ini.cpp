@@ -1,6 +1,7 @@
 // Profile files with the Win32 rules: sections and keys compare without regard to case,
-// names and values are trimmed of blanks, one pair of matching quotes around a value is
-// dropped, lines starting with ";" are comments. Writing keeps every other line as it was.
+// names and values are trimmed of blanks, one pair of matching quotes (double or single)
+// around a value is dropped, lines starting with ";" are comments. Writing keeps every
+// other line as it was.
 #include <errno.h>
 
 #include "platform/posix/posix_common.h"
@@ -38,11 +39,12 @@ Line Classify(const std::string& raw) {
     line.Name = TrimBlanks(text.substr(1, close == std::string::npos ? close : close - 1));
     return line;
   }
+  // A line without "=" names no key, for reading as for listing.
   const size_t equals = text.find('=');
-  line.Kind = LineKind::Key;
+  if (equals == std::string::npos) return line;
   line.Name = TrimBlanks(text.substr(0, equals));
-  if (equals != std::string::npos) line.Value = TrimBlanks(text.substr(equals + 1));
-  if (line.Name.empty()) line.Kind = LineKind::Other;
+  line.Value = TrimBlanks(text.substr(equals + 1));
+  if (!line.Name.empty()) line.Kind = LineKind::Key;
   return line;
 }
 
