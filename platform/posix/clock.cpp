@@ -70,6 +70,8 @@ uint32_t TickCount() { return static_cast<uint32_t>(MonotonicNanoseconds() / 100
 
 uint64_t PerfCounter() { return MonotonicNanoseconds(); }
 
+// Both directions use the zone's offset at the time converted (so a winter date stays in
+// standard time in summer); Win32 applies the offset in force now.
 bool FileTimeToLocalFileTime(FileTime utc, FileTime& local) {
   if (utc > kMaxFileTime) {
     errno = EINVAL;
