@@ -19,13 +19,6 @@ struct IndexLine {
   int64_t DataLen = 0;
 };
 
-std::string IndexName(const TFileItemInfo& info) {
-  std::string name = ReplaceAllNoCase(FieldText(info.Srcfilename, sizeof info.Srcfilename),
-                                      "%AppPath%", "");
-  if (!name.empty() && name[0] == '\\') name.erase(0, 1);
-  return name;
-}
-
 // The index line of one item of the walk; the reader stands behind the item's header.
 // Only file items get a line; the data block is left for the walk to skip.
 void AppendIndexLine(ArchiveReader& reader, const ItemRef& item, const std::string& separator,
@@ -35,7 +28,7 @@ void AppendIndexLine(ArchiveReader& reader, const ItemRef& item, const std::stri
   IndexLine line;
   line.DataPos = reader.Position();
   line.DataLen = item.Position + item.Head.FNextPos - line.DataPos;
-  line.Text = IndexName(info) + separator + DateTimeToText(info.FileTime) + separator +
+  line.Text = IndexItemName(info) + separator + DateTimeToText(info.FileTime) + separator +
               std::to_string(line.DataLen) + separator + std::to_string(line.DataPos) + separator +
               std::to_string(item.Position);
   lines.push_back(std::move(line));
@@ -67,6 +60,13 @@ bool ReadLookupText(const char* operation, const std::string& itemName, std::str
 }
 
 }  // namespace
+
+std::string IndexItemName(const TFileItemInfo& info) {
+  std::string name = ReplaceAllNoCase(FieldText(info.Srcfilename, sizeof info.Srcfilename),
+                                      "%AppPath%", "");
+  if (!name.empty() && name[0] == '\\') name.erase(0, 1);
+  return name;
+}
 
 int GetArchiveIndex(const std::string& archiveName, const std::string& separator,
                     std::string& index) {
