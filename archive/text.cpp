@@ -4,6 +4,7 @@
 
 #include "archive/datafile.h"
 #include "archive/format.h"
+#include "archive/text_lookup.h"
 #include "base/datetime.h"
 #include "base/strings.h"
 #include "services/zmpub.h"
@@ -97,14 +98,7 @@ int FunGetScanErr(const std::string& itemName, const std::string& key, std::stri
   PubLog("**FunGetScanErr");
   std::string text;
   if (!ReadLookupText("FunGetScanErr", itemName, text)) return -1;
-  value.clear();
-  for (const std::string& line : SplitLines(text)) {
-    const size_t eq = line.find('=');
-    if (eq != std::string::npos && SameTextAscii(line.substr(0, eq), key)) {
-      value = Trim(line.substr(eq + 1));
-      break;
-    }
-  }
+  value = FindNameValue(text, key);
   PubLog("  --FunGetScanErr");
   return value.empty() ? -2 : 0;
 }
@@ -114,25 +108,7 @@ int FunGetTxtInfo(const std::string& itemName, const std::string& section, const
   PubLog("**FunGetTxtInfo");
   std::string text;
   if (!ReadLookupText("FunGetTxtInfo", itemName, text)) return -1;
-  int result = -2;
-  const std::string header = "[" + section + "]";
-  bool inSection = false;
-  for (const std::string& raw : SplitLines(text)) {
-    const std::string line = Trim(raw);
-    if (line.empty() || line == ";") continue;
-    if (line.front() == '[' && line.back() == ']') {
-      if (inSection) break;  // the section ended without the key
-      inSection = UpperAscii(line) == header;
-      continue;
-    }
-    if (!inSection) continue;
-    const size_t eq = line.find('=');
-    const std::string name = eq == std::string::npos ? std::string() : UpperAscii(line.substr(0, eq));
-    if (name != key) continue;
-    value = eq == std::string::npos ? std::string() : Trim(line.substr(eq + 1));
-    if (!value.empty()) result = 0;
-    break;
-  }
+  const int result = FindIniValue(text, section, key, value) && !value.empty() ? 0 : -2;
   PubLog("  --FunGetTxtInfo");
   return result;
 }
