@@ -110,7 +110,15 @@ int iRefreshCrcFile(const std::string& arcFile) {
     std::string name, digest;
     SplitEntry(line, name, digest);
     const std::string path = fileDir + name;
-    line = os::FileExists(path) ? name + "=" + GetFileCrcHex(path) : ";" + line;
+    if (!os::FileExists(path)) {
+      line = ";" + line;
+      return;
+    }
+    // An installed file that can't be read has no digest to record: an empty or partial
+    // one would stand in the list as if it were the file's.
+    uint32_t crc = 0;
+    if (!TryGetFileCrc32(path, crc)) RaiseOsError("Cannot read the listed file", path);
+    line = name + "=" + CrcHex(crc);
   });
 
   const int result = RebuildWithCrcList(arcFile, kListItem, JoinLines(lines));
