@@ -44,13 +44,13 @@ std::string PackInfoText(const std::string& archivePath) {
          "^^Version=1.0" + "^^ExeTitle=Tessaron" + "^^ExeFile= " + archivePath + "^^" + "^^";
 }
 
-ArchiveWriter::ArchiveWriter(const std::string& path) : path_(path) {
+ArchiveWriter::ArchiveWriter(const std::string& path, int64_t maxOffset) : path_(path), maxOffset_(maxOffset) {
   if (!file_.Open(path, os::Access::Write, os::Share::None, os::Disposition::CreateAlways))
     RaiseOsError("Cannot create archive", path);
 }
 
 void ArchiveWriter::Write(const char* data, size_t size) {
-  if (position_ + static_cast<int64_t>(size) > kMaxArchiveOffset)
+  if (position_ + static_cast<int64_t>(size) > maxOffset_)
     throw QbError("Archive " + path_ + " would pass 2 GiB - 1 bytes, the limit of its format");
   if (!file_.Write(data, size)) RaiseOsError("Cannot write archive", path_);
   position_ += static_cast<int64_t>(size);

@@ -34,7 +34,8 @@ std::string PackInfoText(const std::string& archivePath);
 class ArchiveWriter {
  public:
   // Creates `path` anew (an existing file is emptied), open for writing without sharing.
-  explicit ArchiveWriter(const std::string& path);
+  // `maxOffset` is where the archive must end at the latest; only tests lower it.
+  explicit ArchiveWriter(const std::string& path, int64_t maxOffset = kMaxArchiveOffset);
   ArchiveWriter(const ArchiveWriter&) = delete;
   ArchiveWriter& operator=(const ArchiveWriter&) = delete;
 
@@ -79,6 +80,7 @@ class ArchiveWriter {
                          const std::function<void()>& writeData);
 
   std::string path_;
+  int64_t maxOffset_;
   os::File file_;
   int64_t position_ = 0;
 };
