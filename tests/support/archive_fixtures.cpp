@@ -1,11 +1,14 @@
 #include "support/archive_fixtures.h"
 
+#include <algorithm>
 #include <cstring>
 
 #include <gtest/gtest.h>
 #include <zlib.h>
 
+#include "base/strings.h"
 #include "platform/platform.h"
+#include "services/zmpub.h"
 
 namespace qb::test {
 
@@ -151,6 +154,48 @@ void WriteFileBytes(const std::string& path, const std::string& content) {
   ASSERT_TRUE(file.Open(path, os::Access::Write, os::Share::None, os::Disposition::CreateAlways))
       << path << ": " << os::LastErrorText();
   ASSERT_TRUE(file.Write(content.data(), content.size())) << path << ": " << os::LastErrorText();
+}
+
+PubSetup::PubSetup(const std::string& appFolder, const std::string& tempFolder, bool logging)
+    : savedTmp_(os::GetEnv("TMP")), savedTemp_(os::GetEnv("TEMP")), savedTmpDir_(os::GetEnv("TMPDIR")) {
+  FreePubObj();
+  SetAppFolder(appFolder);
+  for (const char* name : {"TMP", "TEMP", "TMPDIR"}) os::SetEnv(name, tempFolder);
+  WriteFileBytes(appFolder + "Syscfg.ini", "[Comm]\r\nJsTime=0\r\n[Quenby]\r\nCheckCrc=0\r\n");
+  TZmPubObj* pub = GetPubObj(nullptr, false);
+  pub->SetAppName("Quenby");
+  pub->SetLogEnabled(logging);
+}
+
+PubSetup::~PubSetup() {
+  FreePubObj();
+  SetAppFolder("");
+  os::SetEnv("TMP", savedTmp_);
+  os::SetEnv("TEMP", savedTemp_);
+  os::SetEnv("TMPDIR", savedTmpDir_);
+}
+
+std::vector<std::string> PubSetup::LogTexts() const {
+  std::vector<std::string> texts;
+  const std::string logFile = GetPubObj()->LogFileName();
+  if (!os::FileExists(logFile)) return texts;
+  for (const std::string& line : SplitLines(ReadFileBytes(logFile))) {
+    // "date time text": the stamp holds one blank.
+    const size_t first = line.find(' ');
+    const size_t second = first == std::string::npos ? first : line.find(' ', first + 1);
+    texts.push_back(second == std::string::npos ? line : line.substr(second + 1));
+  }
+  return texts;
+}
+
+std::vector<std::string> FolderEntries(const std::string& folder) {
+  std::vector<std::string> names;
+  os::DirSearch search;
+  os::DirEntry entry;
+  for (bool found = search.First(folder + "*", entry); found; found = search.Next(entry))
+    if (entry.Name != "." && entry.Name != "..") names.push_back(entry.Name);
+  std::sort(names.begin(), names.end());
+  return names;
 }
 
 std::string SampleBytes(size_t size, uint32_t seed) {

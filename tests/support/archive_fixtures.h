@@ -47,6 +47,25 @@ std::vector<RawItem> DecodeArchive(const std::string& bytes);
 std::string ReadFileBytes(const std::string& path);
 void WriteFileBytes(const std::string& path, const std::string& content);
 
+// A fresh service object named like the library, its application folder `appFolder`
+// (with a Syscfg.ini that turns off the elapsed time in log lines) and the temporary
+// folder `tempFolder`; logging on when `logging`. Restores the previous state when it ends.
+class PubSetup {
+ public:
+  PubSetup(const std::string& appFolder, const std::string& tempFolder, bool logging = true);
+  ~PubSetup();
+  PubSetup(const PubSetup&) = delete;
+  PubSetup& operator=(const PubSetup&) = delete;
+  // The texts of the log lines written so far, without their time stamps.
+  std::vector<std::string> LogTexts() const;
+
+ private:
+  std::string savedTmp_, savedTemp_, savedTmpDir_;
+};
+
+// Names of the entries of a folder (files and folders, without "." and "..").
+std::vector<std::string> FolderEntries(const std::string& folder);
+
 // Deterministic bytes that compress a little, like real data.
 std::string SampleBytes(size_t size, uint32_t seed = 1);
 

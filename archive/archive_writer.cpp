@@ -1,0 +1,181 @@
+#include "archive/archive_writer.h"
+
+#include "archive/deflate_stream.h"
+#include "base/datetime.h"
+#include "base/error.h"
+#include "base/paths.h"
+#include "base/strings.h"
+#include "services/zmpub.h"
+
+namespace qb {
+namespace {
+
+// The value of the first entry `name` (compared without regard to case) of name=value
+// lines; empty when there is none.
+std::string ValueOf(const std::vector<std::string>& lines, const std::string& name) {
+  for (const std::string& line : lines) {
+    const size_t eq = line.find('=');
+    if (eq != std::string::npos && SameTextAscii(line.substr(0, eq), name)) return line.substr(eq + 1);
+  }
+  return std::string();
+}
+
+TPackInfo PackInfoFromText(const std::string& text) {
+  const std::vector<std::string> lines = SplitLines(ReplaceAll(text, "^^", "\r\n"));
+  TPackInfo info;
+  int32_t dateType = 0;
+  info.DateType = TryStrToInt(ValueOf(lines, "DateType"), dateType) ? static_cast<uint8_t>(dateType) : 0;
+  info.DateTime = NowDateTime();
+  SetField(info.Version, sizeof info.Version, ValueOf(lines, "Version"));
+  SetField(info.ExeTitle, sizeof info.ExeTitle, ValueOf(lines, "ExeTitle"));
+  SetField(info.ExeFile, sizeof info.ExeFile, ValueOf(lines, "ExeFile"));
+  return info;
+}
+
+bool FlushFile(const std::string& path) {
+  os::File file;
+  return file.Open(path, os::Access::Write, os::Share::None, os::Disposition::OpenExisting) && file.Flush();
+}
+
+}  // namespace
+
+std::string PackInfoText(const std::string& archivePath) {
+  return "DataVer=1^^DateType=2^^DateTime=" + FormatFixed("yyyy-mm-dd hh:nn:ss", os::NowLocal()) +
+         "^^Version=1.0" + "^^ExeTitle=Tessaron" + "^^ExeFile= " + archivePath + "^^" + "^^";
+}
+
+ArchiveWriter::ArchiveWriter(const std::string& path, int64_t maxOffset) : path_(path), maxOffset_(maxOffset) {
+  if (!file_.Open(path, os::Access::Write, os::Share::None, os::Disposition::CreateAlways))
+    RaiseOsError("Cannot create archive", path);
+}
+
+void ArchiveWriter::Write(const char* data, size_t size) {
+  if (position_ + static_cast<int64_t>(size) > maxOffset_)
+    throw QbError("Archive " + path_ + " would pass 2 GiB - 1 bytes, the limit of its format");
+  if (!file_.Write(data, size)) RaiseOsError("Cannot write archive", path_);
+  position_ += static_cast<int64_t>(size);
+}
+
+void ArchiveWriter::PatchItemHead(int64_t itemPosition, const TItemHead& head) {
+  const std::string bytes = SerializeItemHead(head);
+  if (!file_.Seek(itemPosition) || !file_.Write(bytes.data(), bytes.size()) || !file_.Seek(position_))
+    RaiseOsError("Cannot write archive", path_);
+}
+
+void ArchiveWriter::WriteArchiveHead(int32_t firstItemPos, int32_t itemNum, int32_t headItemNum) {
+  TArchiveHead head;
+  SetField(head.FIdent, sizeof head.FIdent, kArchiveIdent);
+  head.FFixed1 = 1;
+  head.FFixed2 = 1;
+  head.FFirstItemPos = firstItemPos;
+  head.FItemNum = itemNum;
+  head.FHeadItemNum = headItemNum;
+  head.FPackTime = NowDateTime();
+  head.FPackTime2 = NowDateTime();
+  PubLog("－EndPosition:" + std::to_string(position_));
+  Write(SerializeArchiveHead(head));
+  PubLog("－End:" + std::to_string(file_.Size()));
+}
+
+void ArchiveWriter::WritePackInfoItem(const std::string& packInfoText) {
+  TPackInfo info;
+  std::string block;
+  if (packInfoText.size() >= 11 && packInfoText.compare(8, 3, "1^^") == 0) {
+    info = PackInfoFromText(packInfoText);
+    block = SerializePackInfo(info);
+    CompressBlock(block);
+  }
+  PubLog(FieldText(info.ExeTitle, sizeof info.ExeTitle));
+  TItemHead head;
+  head.FNextPos = static_cast<int32_t>(kItemHeadSize + block.size());
+  head.FSubSize = static_cast<int32_t>(block.size());
+  head.FVersion = 1;
+  head.FItemType = kItemPackInfo;
+  PubLog("FNextPos :" + std::to_string(head.FNextPos) + " SubSize:" + std::to_string(head.FSubSize));
+  Write(SerializeItemHead(head));
+  Write(block);
+}
+
+void ArchiveWriter::WriteFileItemWith(const std::string& flag, const std::string& archivedName, TDateTime fileTime,
+                                      const std::function<void()>& writeData) {
+  TFileItemInfo info;
+  SetField(info.Flag, sizeof info.Flag, flag);
+  SetField(info.Srcfilename, sizeof info.Srcfilename, archivedName);
+  info.FileTime = fileTime;
+  std::string description = SerializeFileItemInfo(info);
+  CompressBlock(description);
+
+  // The header's FNextPos is known only once the data block is written: a placeholder
+  // stands in until then.
+  const int64_t start = position_;
+  TItemHead head;
+  head.FSubSize = static_cast<int32_t>(description.size());
+  head.FVersion = 1;
+  head.FItemType = kItemFile;
+  Write(SerializeItemHead(head));
+  Write(description);
+  const int64_t dataPosition = position_;
+  writeData();
+  head.FNextPos = static_cast<int32_t>(position_ - start);
+  PubLog("FNextPos File:" + std::to_string(head.FNextPos));
+  PatchItemHead(start, head);
+  PubLog("SrcFn -> " + archivedName + " " + std::to_string(dataPosition));
+}
+
+void ArchiveWriter::WriteFileItem(const std::string& flag, const std::string& archivedName, TDateTime fileTime,
+                                  const std::string& content) {
+  WriteFileItemWith(flag, archivedName, fileTime, [&] {
+    std::string block = content;
+    CompressBlock(block);
+    Write(block);
+  });
+}
+
+void ArchiveWriter::WriteFileItemFromFile(const std::string& flag, const std::string& archivedName,
+                                          const std::string& sourcePath) {
+  os::File source;
+  if (!source.Open(sourcePath, os::Access::Read, os::Share::Read, os::Disposition::OpenExisting))
+    RaiseOsError("Cannot open the file to pack", sourcePath);
+  const int64_t size = source.Size();
+  if (size < 0) RaiseOsError("Cannot read the size of", sourcePath);
+  if (size > int64_t{UINT32_MAX})
+    throw QbError("File too large to pack (4 GiB or more, the limit of the archive format): " + sourcePath);
+  WriteFileItemWith(flag, archivedName, GetFileDateTime(sourcePath, 1), [&] {
+    DeflateFileBlock(source, sourcePath, static_cast<uint32_t>(size),
+                     [this](const char* data, size_t length) { Write(data, length); });
+  });
+}
+
+void ArchiveWriter::CopyRawItem(ArchiveReader& reader, int64_t itemPosition, const TItemHead& head) {
+  if (head.FNextPos < static_cast<int32_t>(kItemHeadSize))
+    throw QbError("Damaged archive " + reader.Path() + ", item at offset " + std::to_string(itemPosition) +
+                  ": item length " + std::to_string(head.FNextPos));
+  reader.Seek(itemPosition);
+  for (int64_t left = head.FNextPos; left > 0;) {
+    const std::string piece = reader.ReadExact(std::min<int64_t>(left, kIoChunkSize));
+    Write(piece);
+    left -= static_cast<int64_t>(piece.size());
+  }
+}
+
+void ArchiveWriter::Close() {
+  if (!file_.Flush()) RaiseOsError("Cannot write archive", path_);
+  file_.Close();
+}
+
+bool PutArchiveInPlace(const std::string& tempFile, const std::string& target) {
+  if (os::MoveFile(tempFile, target, true)) return true;
+  // Another volume: a rename cannot cross it, so a complete, flushed copy is made beside
+  // the target first and renamed over it in one step.
+  const std::string folder = ExtractFilePath(target);
+  const std::string sibling = os::TempFileName(folder.empty() ? std::string(".\\") : folder, "~Zm");
+  bool placed = false;
+  if (!sibling.empty()) {
+    placed = os::CopyFile(tempFile, sibling, false) && FlushFile(sibling) && os::MoveFile(sibling, target, true);
+    if (!placed) os::DeleteFile(sibling);
+  }
+  os::DeleteFile(tempFile);
+  return placed;
+}
+
+}  // namespace qb

@@ -1,0 +1,96 @@
+// The writing side of the archive format, shared by packing and the CRC list refresh.
+//
+// A new archive is always written to a temporary file through an ArchiveWriter and only
+// then put in the target's place with PutArchiveInPlace, so the target holds either the
+// previous archive or the complete new one, never a partial file.
+//
+//   ArchiveWriter out(temp);
+//   out.WriteArchiveHead(44, itemNum, 1);
+//   out.WritePackInfoItem(PackInfoText(temp));
+//   out.WriteFileItemFromFile(flag, archivedName, sourcePath);   // ... one per file
+//   out.Close();
+//   if (!PutArchiveInPlace(temp, target)) ...                     // target unchanged
+//
+// Every method raises QbError (naming the path) when the file cannot be written, and
+// when the archive would pass the format's limits: a file item's content of 4 GiB or
+// more, or an item ending past offset 2 GiB - 1 (readers seek with signed 32-bit offsets).
+// After an error the writer's file is incomplete and must not be put in place.
+#pragma once
+#include <cstdint>
+#include <functional>
+#include <string>
+
+#include "archive/format.h"
+#include "platform/platform.h"
+
+namespace qb {
+
+constexpr int64_t kMaxArchiveOffset = 0x7FFFFFFF;  // 2 GiB - 1
+
+// "DataVer=1^^DateType=2^^DateTime=<now>^^Version=1.0^^ExeTitle=Tessaron^^ExeFile= " +
+// `archivePath` + "^^^^": the pack-information text of an archive written to that path.
+std::string PackInfoText(const std::string& archivePath);
+
+class ArchiveWriter {
+ public:
+  // Creates `path` anew (an existing file is emptied), open for writing without sharing.
+  // `maxOffset` is where the archive must end at the latest; only tests lower it.
+  explicit ArchiveWriter(const std::string& path, int64_t maxOffset = kMaxArchiveOffset);
+  ArchiveWriter(const ArchiveWriter&) = delete;
+  ArchiveWriter& operator=(const ArchiveWriter&) = delete;
+
+  const std::string& Path() const { return path_; }
+  int64_t Position() const { return position_; }
+
+  // The 44-byte header: "ZmIntl", 1, 1, the three values and two readings of the clock.
+  // Logs "－EndPosition:" + the position before and "－End:" + the file's length after.
+  void WriteArchiveHead(int32_t firstItemPos, int32_t itemNum, int32_t headItemNum);
+
+  // A type-7 item from a pack-information text. A text whose characters 9 to 11 are not
+  // "1^^" gives a 12-byte item without a block. Logs the ExeTitle field's text and
+  // "FNextPos :" + FNextPos + " SubSize:" + FSubSize.
+  void WritePackInfoItem(const std::string& packInfoText);
+
+  // A file item: `flag` (cut to 16 characters), `archivedName` (cut to 256), `fileTime`,
+  // and the content from memory. Logs "FNextPos File:" + FNextPos and "SrcFn -> " +
+  // archived name + " " + the position of the data block.
+  void WriteFileItem(const std::string& flag, const std::string& archivedName, TDateTime fileTime,
+                     const std::string& content);
+
+  // The same with the content streamed from `sourcePath` in chunks (opened so that others
+  // may read it but not write it) and its last-write time from GetFileDateTime. Raises for
+  // a missing or unreadable file, one of 4 GiB or more, or one that changes meanwhile.
+  void WriteFileItemFromFile(const std::string& flag, const std::string& archivedName,
+                             const std::string& sourcePath);
+
+  // Copies the item that starts at `itemPosition` in `reader` (with header `head`, its
+  // FNextPos bytes) unchanged, in chunks. Raises "truncated" when the file holds less.
+  void CopyRawItem(ArchiveReader& reader, int64_t itemPosition, const TItemHead& head);
+
+  // Flushes the file to the disk and closes it; raises when that fails.
+  void Close();
+
+ private:
+  void Write(const char* data, size_t size);
+  void Write(const std::string& bytes) { Write(bytes.data(), bytes.size()); }
+  // Writes `head` over the placeholder at `itemPosition` and returns to the end.
+  void PatchItemHead(int64_t itemPosition, const TItemHead& head);
+  // A file item whose data block `writeData` writes through Write.
+  void WriteFileItemWith(const std::string& flag, const std::string& archivedName, TDateTime fileTime,
+                         const std::function<void()>& writeData);
+
+  std::string path_;
+  int64_t maxOffset_;
+  os::File file_;
+  int64_t position_ = 0;
+};
+
+// Puts the finished archive `tempFile` at `target` so that `target` holds the previous
+// archive or the whole new one at every moment: a rename that replaces in one step, or,
+// when the two are on different volumes, a flushed copy next to the target renamed over it.
+// True when the new archive stands at `target` (the temporary file is then gone). False
+// when it cannot be put there: the previous target stays whole and readable, and the
+// temporary file and any copy are deleted.
+bool PutArchiveInPlace(const std::string& tempFile, const std::string& target);
+
+}  // namespace qb
