@@ -116,10 +116,10 @@ const Command kUnpackCommand = {
      "unpack an archive into a folder",
      "\"%AppPath%\" in archived names stands for ROOT (default: the current folder, which must\n"
      "exist). An item whose path would land outside ROOT (a \"..\" that climbs out, an\n"
-     "absolute, drive or UNC name, or ROOT itself) is refused with an error naming it, and\n"
-     "nothing is written for it; so is a \"%windir%\" item unless --windir names a folder to\n"
-     "stand for the Windows folder (it must then stay inside that folder). Components are\n"
-     "registered only with --register.",
+     "absolute, drive or UNC name, or ROOT itself) is refused with an error naming it:\n"
+     "nothing is written for it and the run stops there. So is a \"%windir%\" item unless\n"
+     "--windir names a folder to stand for the Windows folder (it must then stay inside\n"
+     "that folder). Components are registered only with --register.",
      1, 1,
      {{"--directory", "-C", "ROOT", "unpack into ROOT"},
       {"--allow-outside", nullptr, nullptr, "write items wherever their names point, as the library does"},
