@@ -1,5 +1,7 @@
 #include "tools/quenby/archive_view.h"
 
+#include <cstdio>
+
 #include "base/datetime.h"
 #include "base/paths.h"
 #include "base/strings.h"

@@ -1,11 +1,11 @@
 // list, cat and test: reading an archive without writing anything.
-#include <cstdio>
+#include <algorithm>
+#include <cstdint>
 #include <vector>
 
 #include "archive/format.h"
 #include "archive/text.h"
 #include "base/error.h"
-#include "base/paths.h"
 #include "base/strings.h"
 #include "platform/platform.h"
 #include "tools/quenby/archive_view.h"
