@@ -1,0 +1,188 @@
+// Directory listing and removal on the service object, and code 22 through the library.
+#include <algorithm>
+
+#include <gtest/gtest.h>
+
+#include "services/zmpub.h"
+#include "support/archive_fixtures.h"
+#include "support/library.h"
+#include "support/os_kind.h"
+#include "support/tempdir.h"
+
+namespace qb {
+namespace {
+
+using namespace test;
+
+class DirTest : public ::testing::Test {
+ protected:
+  DirTest() : setup(app.Path(), tmp.Path()) {}
+  TZmPubObj* pub() { return GetPubObj(); }
+  // Folder `name` below the work folder, made with the given files ("sub/x" makes "sub").
+  std::string Tree(const std::string& name, const std::vector<std::string>& files) {
+    const std::string root = work / name;
+    os::CreateDir(root);
+    for (const std::string& file : files) {
+      const size_t slash = file.rfind('/');
+      if (slash != std::string::npos) os::CreateDir(work / (name + "/" + file.substr(0, slash)));
+      work.Write(name + "/" + file, file);
+    }
+    return root + NativePath("/");
+  }
+  bool Exists(const std::string& path) { return os::FileExists(work / path) || os::DirectoryExists(work / path); }
+  std::vector<std::string> Log() { return setup.LogTexts(); }
+  bool Logged(const std::string& text) {
+    const std::vector<std::string> log = Log();
+    return std::find(log.begin(), log.end(), text) != log.end();
+  }
+
+  TempDir app, tmp, work;
+  PubSetup setup;
+};
+
+std::vector<std::string> Sorted(std::vector<std::string> v) {
+  std::sort(v.begin(), v.end());
+  return v;
+}
+
+TEST_F(DirTest, ListingFlatAndRecursive) {
+  const std::string root = Tree("t", {"a.txt", "b.dat", "Thumbs.db", "sub/c.txt", "sub/deeper/d.txt", "other.txt/e.txt"});
+  work.Write("t/sub/thumbs.db", "lower case is a file like any other");
+  std::vector<std::string> flat;
+  pub()->FunGetDirFile(root + "*.*", flat, false);
+  EXPECT_EQ(Sorted(flat), (std::vector<std::string>{root + "a.txt", root + "b.dat"}));
+
+  std::vector<std::string> deep = {"kept"};
+  pub()->FunGetDirFile(root + "*.*", deep, true);
+  EXPECT_EQ(deep.front(), "kept");  // the list is appended to
+  EXPECT_EQ(Sorted({deep.begin() + 1, deep.end()}),
+            Sorted({root + "a.txt", root + "b.dat", root + "sub\\c.txt", root + "sub\\thumbs.db",
+                    root + "sub\\deeper\\d.txt", root + "other.txt\\e.txt"}));
+  // Depth first: a subfolder's files stand together, where the subfolder was met.
+  const auto c = std::find(deep.begin(), deep.end(), root + "sub\\c.txt");
+  const auto d = std::find(deep.begin(), deep.end(), root + "sub\\deeper\\d.txt");
+  ASSERT_NE(c, deep.end());
+  ASSERT_NE(d, deep.end());
+  EXPECT_LE(std::abs(static_cast<int>(d - c)), 2);
+
+  // A mask for one extension descends only into folders whose names match it.
+  std::vector<std::string> txt;
+  pub()->FunGetDirFile(root + "*.txt", txt, true);
+  EXPECT_EQ(Sorted(txt), (std::vector<std::string>{root + "a.txt", root + "other.txt\\e.txt"}));
+
+  std::vector<std::string> none;
+  pub()->FunGetDirFile(work / "missing/*.*", none, true);
+  EXPECT_TRUE(none.empty());
+  EXPECT_TRUE(Log().empty());
+}
+
+TEST_F(DirTest, ListingKeepsAPlainFileWithoutAttributeBits) {
+  const std::string root = Tree("t", {"plain.txt", "hidden.txt", "readonly.txt"});
+  ASSERT_TRUE(os::SetFileAttributes(root + "plain.txt", os::kAttrNormal));
+  os::SetFileAttributes(root + "hidden.txt", os::kAttrHidden);
+  os::SetFileAttributes(root + "readonly.txt", os::kAttrReadOnly);
+  std::vector<std::string> list;
+  pub()->FunGetDirFile(root + "*.*", list, false);
+  EXPECT_EQ(Sorted(list), (std::vector<std::string>{root + "hidden.txt", root + "plain.txt", root + "readonly.txt"}));
+  os::SetFileAttributes(root + "readonly.txt", os::kAttrNormal);
+}
+
+TEST_F(DirTest, RemoveEverythingCountsEveryFolder) {
+  const std::string root = Tree("t", {"a.txt", "ro.txt", ".hidden", "Thumbs.db", "s1/x.bin", "s2/y", "s2/s3/z.txt"});
+  ASSERT_TRUE(os::SetFileAttributes(root + "ro.txt", os::kAttrReadOnly));
+  os::SetFileAttributes(root + "s1" + NativePath("/") + "x.bin", os::kAttrReadOnly | os::kAttrHidden | os::kAttrSystem);
+  EXPECT_EQ(pub()->ZmFunRemoveDir(root, "*.*", true), 4);
+  EXPECT_FALSE(Exists("t"));
+  EXPECT_TRUE(Log().empty());
+}
+
+TEST_F(DirTest, RemoveByExtensionInAnyCase) {
+  const std::string root = Tree("t", {"a.txt", "B.TXT", "c.Txt", "keep.dat", "Thumbs.db", "noext",
+                                      "s1/d.txt", "s1/Thumbs.db", "s2/e.txt", "s2/f.bin"});
+  work.Write("t/s2/thumbs.db", "not selected by *.TXT");
+  const int removed = pub()->ZmFunRemoveDir(root, "*.TXT", true);
+  EXPECT_EQ(removed, 1);  // s1 became empty; s2 and the top folder still hold files
+  EXPECT_EQ(FolderEntries(root), (std::vector<std::string>{"keep.dat", "noext", "s2"}));
+  EXPECT_EQ(FolderEntries(root + "s2" + NativePath("/")), (std::vector<std::string>{"f.bin", "thumbs.db"}));
+  EXPECT_TRUE(Logged("del error" + root + "s2\\"));
+  EXPECT_TRUE(Logged("del error" + root));
+}
+
+TEST_F(DirTest, RemoveMaskWithoutDotTakesFilesWithoutExtension) {
+  const std::string root = Tree("t", {"README", "Makefile", "a.txt", "xThumbs.dbx"});
+  EXPECT_EQ(pub()->ZmFunRemoveDir(root, "*", false), 0);
+  EXPECT_EQ(FolderEntries(root), std::vector<std::string>{"a.txt"});
+}
+
+TEST_F(DirTest, RemoveWithoutDescentTakesOnlyEmptySubfolders) {
+  const std::string root = Tree("t", {"a.txt", "full/x.txt"});
+  os::CreateDir(work / "t/empty");
+  EXPECT_EQ(pub()->ZmFunRemoveDir(root, "*.*", false), 1);
+  EXPECT_EQ(FolderEntries(root), std::vector<std::string>{"full"});
+  EXPECT_TRUE(Exists("t/full/x.txt"));
+  EXPECT_TRUE(Logged("del error" + root));
+}
+
+TEST_F(DirTest, RemoveGivenWithAndWithoutFinalSeparator) {
+  std::string root = Tree("t1", {"s/a.txt"});
+  EXPECT_EQ(pub()->ZmFunRemoveDir(root, "*.*", true), 2);
+  root = Tree("t2", {"s/a.txt"});
+  root.pop_back();
+  EXPECT_EQ(pub()->ZmFunRemoveDir(root, "*.*", true), 2);
+  EXPECT_FALSE(Exists("t1"));
+  EXPECT_FALSE(Exists("t2"));
+}
+
+TEST_F(DirTest, RemoveMissingOrEmptyArgument) {
+  const std::string missing = work / "missing";
+  EXPECT_EQ(pub()->ZmFunRemoveDir(missing, "*.*", true), 0);
+  EXPECT_EQ(Log(), std::vector<std::string>{"del error" + missing});
+  EXPECT_EQ(pub()->ZmFunRemoveDir("", "*.*", true), 0);
+}
+
+TEST_F(DirTest, RemoveLogsAFileItCannotDeleteOnWindows) {
+  if (!RunningOnWindows()) GTEST_SKIP() << "POSIX deletes open files";
+  std::string root = Tree("t", {"open.txt", "b.txt"});
+  os::File holder;
+  ASSERT_TRUE(holder.Open(root + "open.txt", os::Access::Read, os::Share::None, os::Disposition::OpenExisting));
+  EXPECT_EQ(pub()->ZmFunRemoveDir(root, "*.*", true), 0);
+  EXPECT_TRUE(Logged("DeleFile Error:" + root + "open.txt"));
+  EXPECT_TRUE(Logged("del error" + root));
+  EXPECT_EQ(FolderEntries(root), std::vector<std::string>{"open.txt"});
+}
+
+TEST_F(DirTest, ClearFileAttrClearsOnlyTheBitsThatBlockDeletion) {
+  const std::string root = Tree("t", {"f.txt"});
+  const std::string file = root + "f.txt";
+  ASSERT_TRUE(os::SetFileAttributes(file, os::kAttrReadOnly | os::kAttrHidden | os::kAttrSystem | os::kAttrArchive));
+  pub()->ClearFileAttr(file);
+  uint32_t attributes = 0;
+  ASSERT_TRUE(os::GetFileAttributes(file, attributes));
+  EXPECT_EQ(attributes & (os::kAttrReadOnly | os::kAttrHidden | os::kAttrSystem), 0u);
+  EXPECT_TRUE(os::DeleteFile(file));
+  pub()->ClearFileAttr(root + "missing.txt");  // ignored
+}
+
+TEST_F(DirTest, IniSectionValuesInFileOrder) {
+  work.Write("a.ini", "[FileList]\r\nzz=first value\r\naa = second \r\nempty=\r\n[Other]\r\nx=no\r\n");
+  std::vector<std::string> list = {"old"};
+  EXPECT_TRUE(pub()->ReadIniSectionValues(work / "a.ini", "filelist", list));
+  EXPECT_EQ(list, (std::vector<std::string>{"first value", "second", ""}));
+  EXPECT_TRUE(pub()->ReadIniSectionValues(work / "a.ini", "Missing", list));
+  EXPECT_TRUE(list.empty());
+  list = {"old"};
+  EXPECT_FALSE(pub()->ReadIniSectionValues(work / "none.ini", "FileList", list));
+  EXPECT_EQ(list, std::vector<std::string>{"old"});
+}
+
+TEST_F(DirTest, CodeTwentyTwoThroughTheLoadedLibrary) {
+  TempDir libDir;
+  WriteFileBytes(libDir / "Syscfg.ini", "[Quenby]\r\nCheckCrc=0\r\n");
+  LoadedLibrary lib(libDir.Path());
+  const std::string root = Tree("t", {"a.txt", "s1/b.txt", "s2/c.bin"});
+  EXPECT_EQ(lib.Call(22, root, "*.*"), 3);
+  EXPECT_FALSE(Exists("t"));
+}
+
+}  // namespace
+}  // namespace qb
