@@ -157,7 +157,7 @@ void ExtractItem(TZmPubObj& pub, ArchiveReader& archive, const std::string& root
       pub.Log("校正修改时间:" + timeText);
       try {
         CorrectFileTime(pub, target, info.FileTime, timeText);
-      } catch (const std::exception& e) {
+      } catch (const QbError& e) {
         pub.Log("不能校正修改时间:" + timeText + " = " + e.what());
       }
     } else if (options.OnSaveError) {
