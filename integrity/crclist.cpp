@@ -59,6 +59,25 @@ void SaveText(const std::string& fileName, const std::string& text) {
 
 }  // namespace
 
+std::vector<std::string> MarkMismatches(const std::string& fileDir, const std::string& listText) {
+  std::vector<std::string> lines = SplitLines(listText);
+  ForEachEntry(lines, [&](std::string& line) {
+    std::string name, digest;
+    SplitEntry(line, name, digest);
+    const std::string path = fileDir + name;
+    if (!os::FileExists(path)) {
+      line = name + "=!" + digest;
+      return;
+    }
+    const std::string current = GetFileCrcHex(path);
+    if (current != digest) line = name + "=!" + digest + "," + current;
+  });
+  std::vector<std::string> marked;
+  for (const std::string& line : lines)
+    if (line.find("=!") != std::string::npos) marked.push_back(line);
+  return marked;
+}
+
 int iCheckCrcFile(const std::string& fileDir, const std::string& arcName, bool forceLog) {
   std::vector<std::string> marked;
   return iCheckCrcFile(fileDir, arcName, forceLog, marked);
@@ -75,20 +94,7 @@ int iCheckCrcFile(const std::string& fileDir, const std::string& arcName, bool f
   }
   if (text.empty()) return -1;
 
-  std::vector<std::string> lines = SplitLines(text);
-  ForEachEntry(lines, [&](std::string& line) {
-    std::string name, digest;
-    SplitEntry(line, name, digest);
-    const std::string path = fileDir + name;
-    if (!os::FileExists(path)) {
-      line = name + "=!" + digest;
-      return;
-    }
-    const std::string current = GetFileCrcHex(path);
-    if (current != digest) line = name + "=!" + digest + "," + current;
-  });
-  for (const std::string& line : lines)
-    if (line.find("=!") != std::string::npos) marked.push_back(line);
+  marked = MarkMismatches(fileDir, text);
 
   const int result = static_cast<int>(marked.size());
   if (result > 0 && (GetPubObj()->LogEnabled() || forceLog)) {
