@@ -16,6 +16,7 @@ namespace {
 // chosen line never parses them back out of text that a name may have shifted.
 struct IndexLine {
   std::string Text;
+  int64_t ItemPos = 0;
   int64_t DataPos = 0;
   int64_t DataLen = 0;
 };
@@ -27,6 +28,7 @@ void AppendIndexLine(ArchiveReader& reader, const ItemRef& item, const std::stri
   if (item.Head.FItemType != kItemFile) return;
   const TFileItemInfo info = reader.ReadFileItemInfo(item.Head.FSubSize);
   IndexLine line;
+  line.ItemPos = item.Position;
   line.DataPos = reader.Position();
   line.DataLen = item.Position + item.Head.FNextPos - line.DataPos;
   line.Text = IndexItemName(info) + separator + DateTimeToText(info.FileTime) + separator +
@@ -87,6 +89,9 @@ int ReadArchivedText(const std::string& archiveName, const std::string& itemName
   for (auto line = lines.rbegin(); line != lines.rend(); ++line) {
     if (line->Text.find(itemName) == std::string::npos) continue;
     ArchiveReader reader(archiveName);
+    // Through the item's header, so an error in its data names the item.
+    reader.Seek(line->ItemPos);
+    reader.ReadItemHead();
     reader.Seek(line->DataPos);
     text = reader.InflateBlock(line->DataLen);
     return 0;
