@@ -20,10 +20,7 @@ build-win32:
 	@cmake --preset win32 >/dev/null
 	@cmake --build --preset win32 -j $(JOBS)
 
-wine-prefix: build-win32
-	@test -f $(WINEPREFIX)/system.reg || scripts/wine-run wineboot -i >/dev/null 2>&1 || true
-
-test: build wine-prefix test-native test-win32
+test: build test-native test-win32
 
 test-native:
 	@ctest --preset native -j $(JOBS)
@@ -31,7 +28,7 @@ test-native:
 test-win32:
 	@ctest --preset win32 -j $(JOBS)
 
-demo: build wine-prefix
+demo: build
 	@sh scripts/demo
 
 bench: deps

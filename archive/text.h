@@ -2,7 +2,13 @@
 #pragma once
 #include <string>
 
+#include "archive/format.h"
+
 namespace qb {
+
+// The name an index line shows: Srcfilename with every "%AppPath%" removed (any case),
+// then one leading backslash.
+std::string IndexItemName(const TFileItemInfo& info);
 
 // 0 with `index` set; 4 no archive (the ".exe" form included); -1 missing file.
 int GetArchiveIndex(const std::string& archiveName, const std::string& separator,

@@ -6,9 +6,11 @@ dll=$1
 dump=$(i686-w64-mingw32-objdump -p "$dll")
 fail() { echo "FAIL: $*"; exit 1; }
 
-echo "$dump" | grep -Eq '^[[:space:]]*\[ *0\][[:space:]]+\+base\[ *1\][[:space:]]+[0-9a-f]+[[:space:]]+QbFun1$' \
+# binutils lists the names with their unbiased ordinal: base 1 and index 0 make ordinal 1.
+names=$(echo "$dump" | sed -n '/\[Ordinal\/Name Pointer\] Table/,/^$/p')
+{ echo "$dump" | grep -q 'Ordinal Base 1$' && echo "$names" | grep -Eq '^[[:space:]]*\[ *0\] QbFun1$'; } \
   || { echo "$dump" | sed -n '/Export Address/,/^$/p;/Ordinal\/Name Pointer/,/^$/p'; fail "QbFun1 is not export ordinal 1"; }
-exports=$(echo "$dump" | sed -n '/\[Ordinal\/Name Pointer\] Table/,/^$/p' | grep -c '\[' || true)
+exports=$(echo "$names" | grep -c '\[' || true)
 [ "$exports" -eq 2 ] || fail "expected exactly one named export, table has $((exports - 1))"
 
 imports=$(echo "$dump" | sed -n 's/^[[:space:]]*DLL Name: //p' | tr 'A-Z' 'a-z' | sort -u)

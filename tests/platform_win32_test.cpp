@@ -7,6 +7,7 @@
 #include <functional>
 #include <set>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "platform/platform.h"
@@ -114,10 +115,28 @@ TEST_F(Win32Platform, AttributeBitsOfNewFilesFoldersAndSetBits) {
     EXPECT_EQ(e.Attributes, bits) << std::hex << bits;
   }
 
-  // A read-only file refuses deletion until the bit is cleared.
+  // A read-only file refuses writing, replacing and deletion with "access denied" until the
+  // bit is cleared (also under Wine run as root, which would let the owner write).
   ASSERT_TRUE(SetFileAttributes(file, kAttrReadOnly));
-  EXPECT_FALSE(DeleteFile(file));
-  EXPECT_EQ(LastErrorCode(), kErrAccessDenied);
+  const std::string other = MakeFile("other.txt", "other");
+  const std::pair<const char*, std::function<bool()>> refusals[] = {
+      {"open for writing",
+       [&] { return File().Open(file, Access::ReadWrite, Share::None, Disposition::OpenAlways); }},
+      {"create always",
+       [&] { return File().Open(file, Access::Write, Share::None, Disposition::CreateAlways); }},
+      {"copy over", [&] { return CopyFile(other, file, false); }},
+      {"move over", [&] { return MoveFile(other, file, true); }},
+      {"profile write", [&] { return IniWrite(file, "S", "k", "v"); }},
+      {"delete", [&] { return DeleteFile(file); }},
+  };
+  for (const auto& [what, call] : refusals) {
+    EXPECT_FALSE(call()) << what;
+    EXPECT_EQ(LastErrorCode(), kErrAccessDenied) << what;
+  }
+  EXPECT_EQ(Content(file), "x");
+  File reader;
+  EXPECT_TRUE(reader.Open(file, Access::Read, Share::Read, Disposition::OpenExisting));
+  reader.Close();
   ASSERT_TRUE(SetFileAttributes(file, kAttrNormal));
   EXPECT_TRUE(DeleteFile(file));
   EXPECT_FALSE(GetFileAttributes(file, a));

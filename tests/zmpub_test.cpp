@@ -39,7 +39,10 @@ class ZmPubTest : public ::testing::Test {
     os::SetEnv("homedrive", dir);
     os::SetEnv("homePath", "");
   }
-  static std::string UserDir(const TempDir& home) { return home.Path() + "Application Data\\Dravenix\\"; }
+  static std::string UserDir(const TempDir& home) {
+    const std::string& dir = home.Path();
+    return dir.substr(0, dir.size() - 1) + "\\Application Data\\Dravenix\\";
+  }
 
   TempDir app;
   std::string savedDrive, savedPath;

@@ -3,6 +3,21 @@
 #include "platform/win32/win_api.h"
 
 namespace qb::os {
+namespace {
+
+bool IsLeapYear(int y) { return (y % 4 == 0 && y % 100 != 0) || y % 400 == 0; }
+
+// SystemTimeToFileTime on Windows refuses impossible dates; Wine accepts some (29 February
+// of a common year), so the fields are checked here first.
+bool ValidCalendar(const LocalTime& t) {
+  static const int kDays[] = {31, 28, 31, 30, 31, 30, 31, 31, 30, 31, 30, 31};
+  if (t.Year < 1601 || t.Year > 30827 || t.Month < 1 || t.Month > 12) return false;
+  const int days = kDays[t.Month - 1] + (t.Month == 2 && IsLeapYear(t.Year) ? 1 : 0);
+  return t.Day >= 1 && t.Day <= days && t.Hour >= 0 && t.Hour < 24 && t.Minute >= 0 &&
+         t.Minute < 60 && t.Second >= 0 && t.Second < 60 && t.Milli >= 0 && t.Milli < 1000;
+}
+
+}  // namespace
 
 uint32_t LastErrorCode() { return ::GetLastError(); }
 
@@ -68,6 +83,13 @@ bool LocalFileTimeToFileTime(FileTime local, FileTime& utc) {
 
 bool FileTimeToDosDateTime(FileTime t, uint16_t& date, uint16_t& time) {
   const FILETIME in = win::ToFiletime(t);
+  // The DOS form holds the years 1980 to 2107; Wine does not refuse the later ones.
+  SYSTEMTIME st;
+  if (!::FileTimeToSystemTime(&in, &st)) return false;
+  if (st.wYear < 1980 || st.wYear > 2107) {
+    ::SetLastError(ERROR_INVALID_PARAMETER);
+    return false;
+  }
   WORD d = 0, tm = 0;
   if (!::FileTimeToDosDateTime(&in, &d, &tm)) return false;
   date = d;
@@ -91,6 +113,10 @@ bool FileTimeToCalendar(FileTime t, LocalTime& out) {
 }
 
 bool CalendarToFileTime(const LocalTime& in, FileTime& t) {
+  if (!ValidCalendar(in)) {
+    ::SetLastError(ERROR_INVALID_PARAMETER);
+    return false;
+  }
   const SYSTEMTIME st = win::ToSystemTime(in);
   FILETIME out;
   if (!::SystemTimeToFileTime(&st, &out)) return false;

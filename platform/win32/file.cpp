@@ -68,6 +68,9 @@ bool File::Open(const std::string& path, Access access, Share share, Disposition
     ::SetLastError(ERROR_ACCESS_DENIED);
     return false;
   }
+  if (access != Access::Read && disposition != Disposition::CreateNew &&
+      win::RefuseReadOnly(path))
+    return false;
   HANDLE h = ::CreateFileA(path.c_str(), AccessFlags(access), ShareFlags(share), nullptr,
                            DispositionFlags(disposition), FILE_ATTRIBUTE_NORMAL, nullptr);
   if (h == INVALID_HANDLE_VALUE) return false;

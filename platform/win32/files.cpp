@@ -25,6 +25,7 @@ bool RemoveDir(const std::string& path) { return ::RemoveDirectoryA(path.c_str()
 bool DeleteFile(const std::string& path) { return ::DeleteFileA(path.c_str()) != 0; }
 
 bool CopyFile(const std::string& from, const std::string& to, bool failIfExists) {
+  if (!failIfExists && win::RefuseReadOnly(to)) return false;
   return ::CopyFileA(from.c_str(), to.c_str(), failIfExists) != 0;
 }
 
@@ -33,6 +34,7 @@ bool MoveFile(const std::string& from, const std::string& to, bool replace) {
     ::SetLastError(ERROR_ACCESS_DENIED);
     return false;
   }
+  if (replace && win::RefuseReadOnly(to)) return false;
   return ::MoveFileExA(from.c_str(), to.c_str(), replace ? MOVEFILE_REPLACE_EXISTING : 0) != 0;
 }
 

@@ -14,6 +14,7 @@ std::string IniRead(const std::string& file, const std::string& section, const s
 
 bool IniWrite(const std::string& file, const std::string& section, const std::string& key,
               const std::string& value) {
+  if (win::RefuseReadOnly(file)) return false;
   return ::WritePrivateProfileStringA(section.c_str(), key.c_str(), value.c_str(),
                                       file.c_str()) != 0;
 }

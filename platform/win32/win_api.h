@@ -33,6 +33,18 @@ inline FileTime FromFiletime(const FILETIME& ft) {
   return (static_cast<FileTime>(ft.dwHighDateTime) << 32) | ft.dwLowDateTime;
 }
 
+// Windows refuses to write, replace or truncate a read-only file, but Wine run as root
+// (as the tests are) lets it through, since it keeps the bit as the owner's write
+// permission. Checking the bit ourselves gives the system's answer on both.
+inline bool RefuseReadOnly(const std::string& path) {
+  const DWORD a = ::GetFileAttributesA(path.c_str());
+  if (a == INVALID_FILE_ATTRIBUTES || !(a & FILE_ATTRIBUTE_READONLY) ||
+      (a & FILE_ATTRIBUTE_DIRECTORY))
+    return false;
+  ::SetLastError(ERROR_ACCESS_DENIED);
+  return true;
+}
+
 inline SYSTEMTIME ToSystemTime(const LocalTime& t) {
   SYSTEMTIME st;
   std::memset(&st, 0, sizeof st);

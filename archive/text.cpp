@@ -1,0 +1,140 @@
+#include "archive/text.h"
+
+#include <vector>
+
+#include "archive/datafile.h"
+#include "archive/format.h"
+#include "base/datetime.h"
+#include "base/strings.h"
+#include "services/zmpub.h"
+
+namespace qb {
+namespace {
+
+// One line of the index, with the numbers it shows kept as numbers, so the reader of a
+// chosen line never parses them back out of text that a name may have shifted.
+struct IndexLine {
+  std::string Text;
+  int64_t DataPos = 0;
+  int64_t DataLen = 0;
+};
+
+// The index line of one item of the walk; the reader stands behind the item's header.
+// Only file items get a line; the data block is left for the walk to skip.
+void AppendIndexLine(ArchiveReader& reader, const ItemRef& item, const std::string& separator,
+                     std::vector<IndexLine>& lines) {
+  if (item.Head.FItemType != kItemFile) return;
+  const TFileItemInfo info = reader.ReadFileItemInfo(item.Head.FSubSize);
+  IndexLine line;
+  line.DataPos = reader.Position();
+  line.DataLen = item.Position + item.Head.FNextPos - line.DataPos;
+  line.Text = IndexItemName(info) + separator + DateTimeToText(info.FileTime) + separator +
+              std::to_string(line.DataLen) + separator + std::to_string(line.DataPos) + separator +
+              std::to_string(item.Position);
+  lines.push_back(std::move(line));
+}
+
+int BuildIndex(const std::string& archiveName, const std::string& separator,
+               std::vector<IndexLine>& lines) {
+  if (!os::FileExists(archiveName)) {
+    PubLog(archiveName + "不存在！");
+    return -1;
+  }
+  ArchiveReader reader(archiveName);
+  ArchiveLogScope archiveLog;
+  const TArchiveHead head = reader.ReadHead(false);
+  if (!IdentMatches(head)) return 4;
+  lines.clear();
+  WalkItems(reader, head,
+            [&](const ItemRef& item) { AppendIndexLine(reader, item, separator, lines); });
+  return 0;
+}
+
+// Steps shared by the two lookups: the archived text of `itemName`, or false (-1).
+bool ReadLookupText(const char* operation, const std::string& itemName, std::string& text) {
+  if (ReadArchivedText(PubGetAppPath() + DataFileName(), itemName, text) != 0) {
+    PubLog(std::string(operation) + "-不能解析:" + itemName);
+    return false;
+  }
+  return !text.empty();
+}
+
+}  // namespace
+
+std::string IndexItemName(const TFileItemInfo& info) {
+  std::string name = ReplaceAllNoCase(FieldText(info.Srcfilename, sizeof info.Srcfilename),
+                                      "%AppPath%", "");
+  if (!name.empty() && name[0] == '\\') name.erase(0, 1);
+  return name;
+}
+
+int GetArchiveIndex(const std::string& archiveName, const std::string& separator,
+                    std::string& index) {
+  std::vector<IndexLine> lines;
+  const int result = BuildIndex(archiveName, separator, lines);
+  if (result != 0) return result;
+  index.clear();
+  for (const IndexLine& line : lines) index += line.Text + "\r\n";
+  return 0;
+}
+
+int ReadArchivedText(const std::string& archiveName, const std::string& itemName,
+                     std::string& text) {
+  std::vector<IndexLine> lines;
+  const int result = BuildIndex(archiveName, "||", lines);
+  if (result < 0 || itemName.empty()) return result;
+  for (auto line = lines.rbegin(); line != lines.rend(); ++line) {
+    if (line->Text.find(itemName) == std::string::npos) continue;
+    ArchiveReader reader(archiveName);
+    reader.Seek(line->DataPos);
+    text = reader.InflateBlock(line->DataLen);
+    return 0;
+  }
+  return result;
+}
+
+int FunGetScanErr(const std::string& itemName, const std::string& key, std::string& value) {
+  PubLog("**FunGetScanErr");
+  std::string text;
+  if (!ReadLookupText("FunGetScanErr", itemName, text)) return -1;
+  value.clear();
+  for (const std::string& line : SplitLines(text)) {
+    const size_t eq = line.find('=');
+    if (eq != std::string::npos && SameTextAscii(line.substr(0, eq), key)) {
+      value = Trim(line.substr(eq + 1));
+      break;
+    }
+  }
+  PubLog("  --FunGetScanErr");
+  return value.empty() ? -2 : 0;
+}
+
+int FunGetTxtInfo(const std::string& itemName, const std::string& section, const std::string& key,
+                  std::string& value) {
+  PubLog("**FunGetTxtInfo");
+  std::string text;
+  if (!ReadLookupText("FunGetTxtInfo", itemName, text)) return -1;
+  int result = -2;
+  const std::string header = "[" + section + "]";
+  bool inSection = false;
+  for (const std::string& raw : SplitLines(text)) {
+    const std::string line = Trim(raw);
+    if (line.empty() || line == ";") continue;
+    if (line.front() == '[' && line.back() == ']') {
+      if (inSection) break;  // the section ended without the key
+      inSection = UpperAscii(line) == header;
+      continue;
+    }
+    if (!inSection) continue;
+    const size_t eq = line.find('=');
+    const std::string name = eq == std::string::npos ? std::string() : UpperAscii(line.substr(0, eq));
+    if (name != key) continue;
+    value = eq == std::string::npos ? std::string() : Trim(line.substr(eq + 1));
+    if (!value.empty()) result = 0;
+    break;
+  }
+  PubLog("  --FunGetTxtInfo");
+  return result;
+}
+
+}  // namespace qb

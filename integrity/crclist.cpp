@@ -1,0 +1,122 @@
+#include "integrity/crclist.h"
+
+#include <vector>
+
+#include "archive/text.h"
+#include "base/error.h"
+#include "base/paths.h"
+#include "base/strings.h"
+#include "integrity/crc32.h"
+#include "integrity/crclist_rebuild.h"
+#include "services/zmpub.h"
+
+namespace qb {
+namespace {
+
+const char kListItem[] = "~Crc.Zm~";
+
+// Walks the list's lines and calls `entry` for each line of a "[filelist]" section; blank
+// lines, comments, headers and lines outside the file list are left alone.
+template <typename EntryFn>
+void ForEachEntry(std::vector<std::string>& lines, EntryFn entry) {
+  bool inFileList = false;
+  for (std::string& line : lines) {
+    const std::string trimmed = Trim(line);
+    if (trimmed.empty() || trimmed[0] == ';') continue;
+    if (trimmed[0] == '[') {
+      inFileList = LowerAscii(trimmed) == "[filelist]";
+      continue;
+    }
+    if (inFileList) entry(line);
+  }
+}
+
+// Name before the first "="; the digest after it (for a line without "=", everything after
+// its first character, and no name).
+void SplitEntry(const std::string& line, std::string& name, std::string& digest) {
+  const size_t eq = line.find('=');
+  if (eq == std::string::npos) {
+    name.clear();
+    digest = line.substr(1);
+  } else {
+    name = line.substr(0, eq);
+    digest = line.substr(eq + 1);
+  }
+}
+
+// "~" + the archive's name with its extension replaced by ".log".
+std::string MismatchLogName(const std::string& arcName) {
+  const std::string ext = ExtractFileExt(arcName);
+  return "~" + arcName.substr(0, arcName.size() - ext.size()) + ".log";
+}
+
+void SaveText(const std::string& fileName, const std::string& text) {
+  os::File file;
+  if (!file.Open(fileName, os::Access::Write, os::Share::None, os::Disposition::CreateAlways))
+    RaiseOsError("Cannot create file", fileName);
+  if (!file.Write(text.data(), text.size())) RaiseOsError("Cannot write file", fileName);
+}
+
+}  // namespace
+
+int iCheckCrcFile(const std::string& fileDir, const std::string& arcName, bool forceLog) {
+  PubLog("**iCheckCrcFile");
+  std::string text;
+  if (ReadArchivedText(fileDir + arcName, kListItem, text) != 0) {
+    PubLog("iCheckCrcFile-不能解析:" + arcName);
+    return -1;
+  }
+  if (text.empty()) return -1;
+
+  std::vector<std::string> lines = SplitLines(text);
+  ForEachEntry(lines, [&](std::string& line) {
+    std::string name, digest;
+    SplitEntry(line, name, digest);
+    const std::string path = fileDir + name;
+    if (!os::FileExists(path)) {
+      line = name + "=!" + digest;
+      return;
+    }
+    const std::string current = GetFileCrcHex(path);
+    if (current != digest) line = name + "=!" + digest + "," + current;
+  });
+  std::vector<std::string> marked;
+  for (const std::string& line : lines)
+    if (line.find("=!") != std::string::npos) marked.push_back(line);
+
+  const int result = static_cast<int>(marked.size());
+  if (result > 0 && (GetPubObj()->LogEnabled() || forceLog)) {
+    const std::string logFile = fileDir + MismatchLogName(arcName);
+    if (os::FileExists(logFile) && !os::DeleteFile(logFile))
+      PubLog("iCheckCrcFile-DeleFile Error" + logFile);
+    SaveText(logFile, JoinLines(marked));
+  }
+  PubLog("  --iCheckCrcFile");
+  return result;
+}
+
+int iRefreshCrcFile(const std::string& arcFile) {
+  PubLog("**iRefreshCrcFile");
+  if (!os::FileExists(arcFile)) return -1;
+  const std::string fileDir = ExtractFilePath(arcFile);
+  std::string text;
+  if (ReadArchivedText(arcFile, kListItem, text) != 0) {
+    PubLog("不能解析:" + arcFile);
+    return -1;
+  }
+
+  std::vector<std::string> lines = SplitLines(text);
+  ForEachEntry(lines, [&](std::string& line) {
+    std::string name, digest;
+    SplitEntry(line, name, digest);
+    const std::string path = fileDir + name;
+    line = os::FileExists(path) ? name + "=" + GetFileCrcHex(path) : ";" + line;
+  });
+
+  const int result = RebuildWithCrcList(arcFile, kListItem, JoinLines(lines));
+  if (result != 0) PubLog("Save Error " + arcFile);
+  PubLog("  --iRefreshCrcFile");
+  return result;
+}
+
+}  // namespace qb
