@@ -165,11 +165,9 @@ struct ItemRef {
 // The item walk every reader shares: from head.FFirstItemPos skip FHeadItemNum items by
 // their FNextPos, then visit FItemNum items, each starting where the previous one ended,
 // whatever the visitor read. A header cut off by the end of the file is an item of type 0;
-// there the walk ends, as every further item would be one too. Raises "damaged" for an
-// item whose lengths contradict each other (FNextPos below 12, FSubSize outside the item).
-// An item that runs past the end of the file is still visited: the visitor's reads raise
-// "truncated" for the part it needs, and one that needs only the description (an index)
-// still gets it; after it the walk meets the end.
+// there the walk ends, as every further item would be one too. Raises "truncated" for an
+// item that runs past the end of the file and "damaged" for one whose lengths contradict
+// each other (FNextPos below 12, FSubSize outside the item).
 void WalkItems(ArchiveReader& reader, const TArchiveHead& head,
                const std::function<void(const ItemRef& item)>& visit);
 

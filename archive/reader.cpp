@@ -107,6 +107,9 @@ void WalkItems(ArchiveReader& reader, const TArchiveHead& head,
         "archive " + reader.Path() + ", item at offset " + std::to_string(item.Position) + ": ";
     if (item.Head.FNextPos < static_cast<int32_t>(kItemHeadSize))
       throw QbError("Damaged " + where + "item length " + std::to_string(item.Head.FNextPos));
+    if (item.Position + item.Head.FNextPos > reader.Size())
+      throw QbError("Truncated " + where + "item of " + std::to_string(item.Head.FNextPos) + " bytes, " +
+                    std::to_string(reader.Size() - item.Position) + " left in the file");
     if (index >= head.FHeadItemNum) {
       if (item.Head.FSubSize < 0 || item.DataLength() < 0)
         throw QbError("Damaged " + where + "description length " + std::to_string(item.Head.FSubSize) +

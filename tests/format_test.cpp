@@ -340,20 +340,6 @@ TEST(Reader, EveryTruncationFailsCleanlyOrReadsAWholePrefix) {
   }
 }
 
-TEST(Reader, ItemCutInItsDataStillGivesItsDescription) {
-  TempDir dir;
-  const std::string whole = SmallArchive({"first file", SampleBytes(3000)}, 2);
-  WriteFileBytes(dir / "a.dat", whole.substr(0, whole.size() - 2));
-  ArchiveReader reader(dir / "a.dat");
-  std::vector<std::string> names;
-  WalkItems(reader, reader.ReadHead(false), [&](const ItemRef& item) {
-    const TFileItemInfo info = reader.ReadFileItemInfo(item.Head.FSubSize);
-    names.push_back(FieldText(info.Srcfilename, sizeof info.Srcfilename));
-  });
-  EXPECT_EQ(names, (std::vector<std::string>{"%AppPath%f0", "%AppPath%f1"}));
-  EXPECT_THROW(ReadAll(dir / "a.dat"), QbError);
-}
-
 TEST(Reader, HostileLengthsAreRefusedWithTheItemPosition) {
   TempDir dir;
   const std::string pack = MakeItem(7, MakeBlock(std::string(859, 'p')), "");
@@ -372,9 +358,7 @@ TEST(Reader, HostileLengthsAreRefusedWithTheItemPosition) {
   } cases[] = {
       {"FNextPos zero inside the file", withHeader(0, 0), "Damaged"},
       {"FNextPos negative", withHeader(-100, 0), "Damaged"},
-      {"FNextPos past the end", withHeader(0x7FFFFFF0, static_cast<int32_t>(MakeBlock(FileInfoBytes("", "n", 0)).size())),
-       "Truncated"},
-      {"FSubSize past the end", withHeader(0x7FFFFFF0, 0x7FFFFF00), "Truncated"},
+      {"FNextPos past the end", withHeader(0x7FFFFFF0, 10), "Truncated"},
       {"FSubSize negative", withHeader(static_cast<int32_t>(good.size()), -5), "Damaged"},
       {"FSubSize past the item", withHeader(static_cast<int32_t>(good.size()), 1000), "Damaged"},
       {"data length word lies", MakeHead(1, 1) + pack +
