@@ -61,22 +61,31 @@ uint32_t Crc32Step(uint32_t reg, const void* data, size_t size) {
   return reg;
 }
 
-uint32_t GetFileCrc32(const std::string& fileName) {
+bool TryGetFileCrc32(const std::string& fileName, uint32_t& crc) {
   os::File file;
   if (fileName.empty() ||
       !file.Open(fileName, os::Access::Read, os::Share::ReadWrite, os::Disposition::OpenExisting))
-    return 0;
+    return false;
   // zlib's crc32() walks the same table, several bytes at a time; a block that stays in
   // the cache while it is digested keeps the pass near the speed of reading.
   constexpr size_t kBlock = 64 * 1024;
   std::vector<unsigned char> buffer(kBlock);
-  uLong crc = crc32(0L, Z_NULL, 0);
+  uLong value = crc32(0L, Z_NULL, 0);
   for (;;) {
     const int64_t got = file.Read(buffer.data(), buffer.size());
-    if (got <= 0) break;  // a failed read ends the pass like the end of the file
-    crc = crc32(crc, buffer.data(), static_cast<uInt>(got));
+    // A read that fails part-way gives no digest: that of the first part would pass for
+    // the file's.
+    if (got < 0) return false;
+    if (got == 0) break;
+    value = crc32(value, buffer.data(), static_cast<uInt>(got));
   }
-  return static_cast<uint32_t>(crc);
+  crc = static_cast<uint32_t>(value);
+  return true;
+}
+
+uint32_t GetFileCrc32(const std::string& fileName) {
+  uint32_t crc = 0;
+  return TryGetFileCrc32(fileName, crc) ? crc : 0;
 }
 
 std::string GetStrCrcHex(const std::string& text, uint32_t start) {
@@ -86,7 +95,10 @@ std::string GetStrCrcHex(const std::string& text, uint32_t start) {
 }
 
 std::string GetFileCrcHex(const std::string& fileName) {
-  const uint32_t crc = GetFileCrc32(std::string(fileName.c_str()));
+  return CrcHex(GetFileCrc32(std::string(fileName.c_str())));
+}
+
+std::string CrcHex(uint32_t crc) {
   if (crc == 0) return "";
   char hex[9];
   std::snprintf(hex, sizeof hex, "%06X", static_cast<unsigned>(crc));

@@ -1,0 +1,96 @@
+#include "platform/win32/win_api.h"
+
+#include <psapi.h>
+
+namespace qb::os {
+namespace {
+
+// One argument as the C runtime's parser reads it back: quoted when it holds blanks or
+// quotes, with the backslashes before a quote doubled.
+std::string QuoteArgument(const std::string& arg) {
+  if (!arg.empty() && arg.find_first_of(" \t\"") == std::string::npos) return arg;
+  std::string out = "\"";
+  size_t backslashes = 0;
+  for (char c : arg) {
+    if (c == '\\') {
+      ++backslashes;
+      continue;
+    }
+    out.append(c == '"' ? backslashes * 2 + 1 : backslashes, '\\');
+    backslashes = 0;
+    out += c;
+  }
+  out.append(backslashes * 2, '\\');
+  return out + "\"";
+}
+
+PROCESS_MEMORY_COUNTERS_EX MemoryCounters() {
+  PROCESS_MEMORY_COUNTERS_EX counters;
+  std::memset(&counters, 0, sizeof counters);
+  counters.cb = sizeof counters;
+  ::K32GetProcessMemoryInfo(::GetCurrentProcess(), reinterpret_cast<PROCESS_MEMORY_COUNTERS*>(&counters),
+                            sizeof counters);
+  return counters;
+}
+
+}  // namespace
+
+Process::~Process() {
+  if (handle_ != 0) {
+    Kill();
+    Wait();
+  }
+}
+
+bool Process::Start(const std::string& program, const std::vector<std::string>& args) {
+  if (handle_ != 0) {
+    ::SetLastError(ERROR_BUSY);
+    return false;
+  }
+  std::string commandLine = QuoteArgument(program);
+  for (const std::string& arg : args) commandLine += " " + QuoteArgument(arg);
+  STARTUPINFOA startup;
+  std::memset(&startup, 0, sizeof startup);
+  startup.cb = sizeof startup;
+  PROCESS_INFORMATION info;
+  std::memset(&info, 0, sizeof info);
+  if (!::CreateProcessA(program.c_str(), &commandLine[0], nullptr, nullptr, FALSE, 0, nullptr, nullptr,
+                        &startup, &info))
+    return false;
+  ::CloseHandle(info.hThread);
+  handle_ = reinterpret_cast<intptr_t>(info.hProcess);
+  return true;
+}
+
+bool Process::IsStarted() const { return handle_ != 0; }
+
+bool Process::Kill() {
+  if (handle_ == 0) {
+    ::SetLastError(ERROR_INVALID_HANDLE);
+    return false;
+  }
+  return ::TerminateProcess(reinterpret_cast<HANDLE>(handle_), 128 + 9) != 0;
+}
+
+int Process::Wait() {
+  if (handle_ == 0) return -1;
+  const HANDLE process = reinterpret_cast<HANDLE>(handle_);
+  DWORD code = 0;
+  const bool ended = ::WaitForSingleObject(process, INFINITE) == WAIT_OBJECT_0 &&
+                     ::GetExitCodeProcess(process, &code);
+  ::CloseHandle(process);
+  handle_ = 0;
+  return ended ? static_cast<int>(code) : -1;
+}
+
+uint32_t ProcessHandleCount() {
+  DWORD count = 0;
+  ::GetProcessHandleCount(::GetCurrentProcess(), &count);
+  return count;
+}
+
+uint64_t PrivateBytes() { return MemoryCounters().PrivateUsage; }
+
+uint64_t PeakResidentBytes() { return MemoryCounters().PeakWorkingSetSize; }
+
+}  // namespace qb::os
