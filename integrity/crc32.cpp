@@ -68,7 +68,7 @@ uint32_t GetFileCrc32(const std::string& fileName) {
     return 0;
   // zlib's crc32() walks the same table, several bytes at a time; a block that stays in
   // the cache while it is digested keeps the pass near the speed of reading.
-  constexpr size_t kBlock = 128 * 1024;
+  constexpr size_t kBlock = 64 * 1024;
   std::vector<unsigned char> buffer(kBlock);
   uLong crc = crc32(0L, Z_NULL, 0);
   for (;;) {

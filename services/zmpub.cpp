@@ -62,9 +62,9 @@ std::string TZmPubObj::GetTempDir() {
 }
 
 std::string TZmPubObj::GetTempFile() {
-  const std::string name = os::TempFileName(GetTempDir(), "~Zm");
-  if (!name.empty()) os::DeleteFile(name);
-  return name;
+  // The empty file the system creates stays: it reserves the name, so another process
+  // asking at the same moment cannot be handed the same one. Callers overwrite it.
+  return os::TempFileName(GetTempDir(), "~Zm");
 }
 
 void TZmPubObj::SetAppName(const std::string& name) {

@@ -30,8 +30,9 @@ class TZmPubObj {
   std::string GetWorkPath();
   std::string GetConfigFile();
   std::string GetTempDir();
-  // A fresh unique name in the temporary folder ("~Zm" prefix); the file does not exist.
-  // Empty when the system gives none.
+  // A fresh unique name in the temporary folder ("~Zm" prefix). The system's empty file of
+  // that name is kept to reserve it; the caller overwrites it and deletes it when it gives
+  // up. Empty when the system gives none.
   std::string GetTempFile();
   void SetAppName(const std::string& name);
   std::string ReadIniString(const std::string& fileName, const std::string& section,

@@ -57,8 +57,7 @@ TEST(Crc32Table, ZlibsWalkEqualsTheByteStepForEveryStartLengthAndAlignment) {
       for (size_t size : {size_t(0), size_t(1), size_t(5), size_t(31), size_t(64), size_t(1000),
                           size_t(4096)}) {
         const unsigned char* p = reinterpret_cast<const unsigned char*>(data.data()) + offset;
-        const uint32_t fast =
-            size == 0 ? start : ~static_cast<uint32_t>(crc32(~start, p, static_cast<uInt>(size)));
+        const uint32_t fast = ~static_cast<uint32_t>(crc32(~start, p, static_cast<uInt>(size)));
         ASSERT_EQ(fast, Crc32Step(start, p, size)) << start << " " << offset << " " << size;
       }
     }

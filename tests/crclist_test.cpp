@@ -183,11 +183,11 @@ TEST_F(CrcList, NoReadableListGivesMinusOne) {
 TEST_F(CrcList, RefreshRecordsTheInstalledDigestsAndCommentsOutMissingFiles) {
   LogOn();
   PackWithList("; made by hand\r\nBefore=1\r\n[FileList]\r\na.txt=000000\r\nsub\\d.txt=\r\n"
-               "gone.txt=123456\r\n  empty.txt=FFFFFF\r\n[Other]\r\nx.txt=kept\r\n");
+               "gone.txt=123456\r\nempty.txt=FFFFFF\r\n  a.txt=1\r\n[Other]\r\nx.txt=kept\r\n");
   EXPECT_EQ(iRefreshCrcFile(app / "ZmData1.dat"), 0);
   EXPECT_EQ(ListText(), "; made by hand\r\nBefore=1\r\n[FileList]\r\na.txt=" + Crc(app / "a.txt") +
                             "\r\nsub\\d.txt=" + Crc(app / "sub/d.txt") +
-                            "\r\n;gone.txt=123456\r\n  empty.txt=\r\n[Other]\r\nx.txt=kept\r\n");
+                            "\r\n;gone.txt=123456\r\nempty.txt=\r\n;  a.txt=1\r\n[Other]\r\nx.txt=kept\r\n");
   EXPECT_EQ(iCheckCrcFile(app.Path(), "ZmData1.dat", true), 0);
   const std::vector<std::string> log = OwnLines(LogTexts(app, "~Quenby.txt"));
   ASSERT_GE(log.size(), 2u);
@@ -291,18 +291,24 @@ TEST_F(CrcList, TheLastItemNamedLikeTheListIsTheList) {
 }
 
 TEST_F(CrcList, RefreshFailuresLeaveTheArchiveAsItWas) {
+  PackArchive(src, app / "Data.dat", {{"%AppPath%~Crc.Zm~", "[filelist]\r\na.txt=1\r\n"}});
+  ClearLogs();
   LogOn();
   EXPECT_EQ(iRefreshCrcFile(app / "ZmData1.dat"), -1);  // missing: no message
   app.Write("Plain.dat", std::string(64, 'p'));
   EXPECT_EQ(iRefreshCrcFile(app / "Plain.dat"), -1);
 
-  PackWithList("[filelist]\r\na.txt=1\r\n");
-  LogOn();
-  const std::string old = test::ReadWholeFile(app / "ZmData1.dat");
-  ASSERT_TRUE(os::SetFileAttributes(app / "ZmData1.dat", os::kAttrReadOnly));
-  EXPECT_NE(iRefreshCrcFile(app / "ZmData1.dat"), 0);
-  ASSERT_TRUE(os::SetFileAttributes(app / "ZmData1.dat", os::kAttrNormal));
-  EXPECT_EQ(test::ReadWholeFile(app / "ZmData1.dat"), old);
+  const std::string old = test::ReadWholeFile(app / "Data.dat");
+  {
+    // A target that cannot be replaced: read-only, and held open by another reader (which
+    // Windows honours even where it lets a read-only file be replaced).
+    ASSERT_TRUE(os::SetFileAttributes(app / "Data.dat", os::kAttrReadOnly));
+    os::File holder;
+    ASSERT_TRUE(holder.Open(app / "Data.dat", os::Access::Read, os::Share::ReadWrite, os::Disposition::OpenExisting));
+    EXPECT_NE(iRefreshCrcFile(app / "Data.dat"), 0);
+  }
+  ASSERT_TRUE(os::SetFileAttributes(app / "Data.dat", os::kAttrNormal));
+  EXPECT_EQ(test::ReadWholeFile(app / "Data.dat"), old);
 
   app.Write("Cut.dat", old.substr(0, old.size() - 3));
   EXPECT_THROW(iRefreshCrcFile(app / "Cut.dat"), QbError);
@@ -310,7 +316,7 @@ TEST_F(CrcList, RefreshFailuresLeaveTheArchiveAsItWas) {
 
   const std::vector<std::string> want = {
       "**iRefreshCrcFile", "**iRefreshCrcFile", "不能解析:" + (app / "Plain.dat"),
-      "**iRefreshCrcFile", "Save Error " + (app / "ZmData1.dat"), "  --iRefreshCrcFile",
+      "**iRefreshCrcFile", "Save Error " + (app / "Data.dat"), "  --iRefreshCrcFile",
       "**iRefreshCrcFile"};
   EXPECT_EQ(OwnLines(LogTexts(app, "~Quenby.txt")), want);
 }

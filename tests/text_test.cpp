@@ -244,7 +244,7 @@ TEST_F(ArchivedText, DamagedArchivesRaiseAndTheLogIsSwitchedBack) {
   app.Write("short.dat", bytes.substr(0, 30));
   // Cut inside the last item's description: the index cannot be built.
   app.Write("cut-desc.dat", bytes.substr(0, last.Start + 12 + lastHead.FSubSize / 2));
-  // Cut inside the last item's data: the index skips data blocks, reading it fails.
+  // Cut inside the last item's data: the walk sees the item run past the end.
   app.Write("cut-data.dat", bytes.substr(0, bytes.size() - 2));
   // An item length that points backwards.
   std::string backwards = bytes;
@@ -262,9 +262,10 @@ TEST_F(ArchivedText, DamagedArchivesRaiseAndTheLogIsSwitchedBack) {
   EXPECT_THROW(ReadArchivedText(app / "cut-desc.dat", "a.txt", text), QbError);
   EXPECT_THROW(ReadArchivedText(app / "backwards.dat", "a.txt", text), QbError);
   EXPECT_THROW(ReadArchivedText(app / "flipped.dat", "a.txt", text), QbError);
-  EXPECT_THROW(ReadArchivedText(app / "cut-data.dat", "b.txt", text), QbError);
-  EXPECT_EQ(ReadArchivedText(app / "cut-data.dat", "a.txt", text), 0);
-  EXPECT_EQ(text, "aaaa aaaa aaaa");
+  EXPECT_THROW(ReadArchivedText(app / "cut-data.dat", "a.txt", text), QbError);
+  std::string index = "kept";
+  EXPECT_THROW(GetArchiveIndex(app / "cut-data.dat", "||", index), QbError);
+  EXPECT_EQ(index, "kept");
   EXPECT_EQ(GetPubObj()->LogName(), "~Quenby");
   EXPECT_TRUE(LogTexts(app, "~Quenby1.txt").empty());  // nothing is logged while switched
 }

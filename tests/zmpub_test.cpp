@@ -127,14 +127,17 @@ TEST_F(ZmPubTest, IniReadsKeepAnEmptyValueAndDefaultOnlyWhenMissing) {
   EXPECT_EQ(pub->ReadConfig("Comm", "Empty", "other", false), "dflt");
 }
 
-TEST_F(ZmPubTest, TempFilesAreNewAndDoNotExist) {
+TEST_F(ZmPubTest, TempFilesAreNewAndReservedUntilTheCallerTakesThem) {
   TZmPubObj* pub = Load();
   const std::string a = pub->GetTempFile();
   const std::string b = pub->GetTempFile();
   ASSERT_FALSE(a.empty());
   EXPECT_NE(a, b);
-  EXPECT_FALSE(os::FileExists(a));
-  EXPECT_FALSE(os::FileExists(b));
+  // The empty files stay, so no other process can be given the same names meanwhile.
+  EXPECT_EQ(FileSizeOf(a), 0);
+  EXPECT_EQ(FileSizeOf(b), 0);
+  os::DeleteFile(a);
+  os::DeleteFile(b);
   EXPECT_NE(a.find("~Zm"), std::string::npos) << a;
   EXPECT_EQ(a.rfind(pub->GetTempDir(), 0), 0u) << a;
 }
