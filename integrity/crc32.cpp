@@ -1,10 +1,9 @@
 #include "integrity/crc32.h"
 
-#include <zlib.h>
-
 #include <cstdio>
 #include <vector>
 
+#include "integrity/crc32_fold.h"
 #include "platform/platform.h"
 
 namespace qb {
@@ -66,17 +65,19 @@ uint32_t GetFileCrc32(const std::string& fileName) {
   if (fileName.empty() ||
       !file.Open(fileName, os::Access::Read, os::Share::ReadWrite, os::Disposition::OpenExisting))
     return 0;
-  // zlib's crc32() walks the same table, several bytes at a time; a block that stays in
-  // the cache while it is digested keeps the pass near the speed of reading.
+  // The folding CRC keeps up with reading; the copy out of the system's cache runs at full
+  // speed only into a page-aligned buffer (a quarter of it into one aligned to 16 bytes).
   constexpr size_t kBlock = 64 * 1024;
-  std::vector<unsigned char> buffer(kBlock);
-  uLong crc = crc32(0L, Z_NULL, 0);
+  constexpr size_t kPage = 4096;
+  std::vector<unsigned char> raw(kBlock + kPage);
+  unsigned char* const buffer = raw.data() + (kPage - reinterpret_cast<uintptr_t>(raw.data()) % kPage) % kPage;
+  uint32_t crc = 0;
   for (;;) {
-    const int64_t got = file.Read(buffer.data(), buffer.size());
+    const int64_t got = file.Read(buffer, kBlock);
     if (got <= 0) break;  // a failed read ends the pass like the end of the file
-    crc = crc32(crc, buffer.data(), static_cast<uInt>(got));
+    crc = Crc32Update(crc, buffer, static_cast<size_t>(got));
   }
-  return static_cast<uint32_t>(crc);
+  return crc;
 }
 
 std::string GetStrCrcHex(const std::string& text, uint32_t start) {
