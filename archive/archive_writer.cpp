@@ -132,7 +132,7 @@ void ArchiveWriter::WriteFileItem(const std::string& flag, const std::string& ar
 }
 
 void ArchiveWriter::WriteFileItemFromFile(const std::string& flag, const std::string& archivedName,
-                                          const std::string& sourcePath) {
+                                          const std::string& sourcePath, const ProgressCallback& progress) {
   os::File source;
   if (!source.Open(sourcePath, os::Access::Read, os::Share::Read, os::Disposition::OpenExisting))
     RaiseOsError("Cannot open the file to pack", sourcePath);
@@ -142,7 +142,7 @@ void ArchiveWriter::WriteFileItemFromFile(const std::string& flag, const std::st
     throw QbError("File too large to pack (4 GiB or more, the limit of the archive format): " + sourcePath);
   WriteFileItemWith(flag, archivedName, GetFileDateTime(sourcePath, 1), [&] {
     DeflateFileBlock(source, sourcePath, static_cast<uint32_t>(size),
-                     [this](const char* data, size_t length) { Write(data, length); });
+                     [this](const char* data, size_t length) { Write(data, length); }, progress);
   });
 }
 

@@ -60,8 +60,9 @@ class ArchiveWriter {
   // The same with the content streamed from `sourcePath` in chunks (opened so that others
   // may read it but not write it) and its last-write time from GetFileDateTime. Raises for
   // a missing or unreadable file, one of 4 GiB or more, or one that changes meanwhile.
+  // `progress` hears the percentage of the file compressed so far.
   void WriteFileItemFromFile(const std::string& flag, const std::string& archivedName,
-                             const std::string& sourcePath);
+                             const std::string& sourcePath, const ProgressCallback& progress = {});
 
   // Copies the item that starts at `itemPosition` in `reader` (with header `head`, its
   // FNextPos bytes) unchanged, in chunks. Raises "truncated" when the file holds less.

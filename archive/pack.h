@@ -1,6 +1,8 @@
 // Unit ZipU, packing: a packing list, an INI "FileList" section or a folder becomes a new
 // archive, built in a temporary file and then put in the target's place.
 #pragma once
+#include <cstdint>
+#include <functional>
 #include <string>
 #include <vector>
 
@@ -14,5 +16,25 @@ int iZipFileS(const std::string& listText, const std::string& target);
 int ZipFileList(const std::string& iniFile, const std::string& target);
 // Packs every file lying directly in `directory` with the flag "1011000000000011".
 int ZipDirectory(const std::string& directory, const std::string& target);
+
+// One file about to be packed, for callers that report each one.
+struct PackedItem {
+  std::string Source;
+  std::string ArchivedName;
+};
+
+// What a caller other than the host (the command-line tool) may ask of a packing run;
+// the defaults pack exactly as the overloads above.
+struct PackOptions {
+  // Told before each file is packed.
+  std::function<void(const PackedItem& item)> OnItem;
+  // Bytes of the source files compressed so far, of the total of every file the list
+  // names (measured before packing starts, only when this is set).
+  std::function<void(int64_t done, int64_t total)> OnBytes;
+};
+
+int iZipFileS(const std::string& listText, const std::string& target, const PackOptions& options);
+int ZipFileList(const std::string& iniFile, const std::string& target, const PackOptions& options);
+int ZipDirectory(const std::string& directory, const std::string& target, const PackOptions& options);
 
 }  // namespace qb

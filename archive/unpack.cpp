@@ -2,6 +2,7 @@
 // archived name points, gets its archived last-write time and, when flagged, is registered.
 #include "archive/unpack.h"
 
+#include "archive/unpack_guard.h"
 #include "archive/unpack_target.h"
 #include "base/error.h"
 #include "base/paths.h"
@@ -30,10 +31,14 @@ bool FlagSet(const std::string& flag, size_t position) {
   return flag.size() >= position && flag[position - 1] == '1';
 }
 
-std::string ResolveTarget(const std::string& archivedName, const std::string& rootDir) {
+std::string ResolveTarget(const std::string& archivedName, const std::string& rootDir, const std::string& winDir) {
   std::string path = ReplaceAllNoCase(archivedName, "%AppPath%", rootDir);
-  path = ReplaceAllNoCase(path, "%windir%", os::GetEnv("windir") + "\\");
+  path = ReplaceAllNoCase(path, "%windir%", (winDir.empty() ? os::GetEnv("windir") : winDir) + "\\");
   return ReplaceAll(path, "\\\\", "\\");
+}
+
+bool StartsWithNoCase(const std::string& s, const std::string& prefix) {
+  return SameTextAscii(s.substr(0, prefix.size()), prefix);
 }
 
 std::string ItemWhere(const ArchiveReader& archive, int64_t start) {
@@ -56,6 +61,23 @@ bool AtEnd(const ArchiveReader& archive) {
   return archive.Position() + static_cast<int64_t>(kItemHeadSize) > archive.Size();
 }
 
+// Safe extraction: raises before anything is written unless `target` lies strictly inside
+// the folder its archived name starts from.
+void CheckInsideRoot(const std::string& where, const std::string& archivedName, const std::string& target,
+                     const std::string& rootDir, const std::string& winDir) {
+  const bool windows = LowerAscii(archivedName).find("%windir%") != std::string::npos;
+  const bool fromWinDir = StartsWithNoCase(archivedName, "%windir%");
+  const std::string& base = fromWinDir ? winDir : rootDir;
+  std::string reason;
+  if (windows && winDir.empty())
+    reason = "names the Windows folder (%windir%), and no folder is given to stand for it";
+  else if (!fromWinDir && !StartsWithNoCase(archivedName, "%AppPath%") && !SplitPathSteps(archivedName).Prefix.empty())
+    reason = "is an absolute name";
+  else if (!PathStrictlyInside(target, base))
+    reason = "resolves to " + target + ", not inside " + base;
+  if (!reason.empty()) throw QbError("Refused " + where + ": the name '" + archivedName + "' " + reason);
+}
+
 // Sets the written file's last-write time to the archived one, and its creation and
 // last-access times to now. The time is taken from the value itself, never read back from
 // its text, so no regional format can change it; the text is for the log. Raises when the
@@ -76,7 +98,7 @@ void CorrectFileTime(TZmPubObj& pub, const std::string& fileName, TDateTime valu
 
 // The item that begins at the archive's current position; leaves the position at its end.
 void ExtractItem(TZmPubObj& pub, ArchiveReader& archive, const std::string& rootDir,
-                 const ProgressCallback& progress) {
+                 const UnpackOptions& options) {
   const int64_t start = archive.Position();
   pub.Log("nBeginPos:" + Num(start));
   const TItemHead head = archive.ReadItemHead();
@@ -87,6 +109,7 @@ void ExtractItem(TZmPubObj& pub, ArchiveReader& archive, const std::string& root
   const int64_t end = start + head.FNextPos;
   if (head.FItemType != kItemFile) {
     archive.Seek(end);
+    if (options.OnBytes) options.OnBytes(end, archive.Size());
     return;
   }
   if (head.FSubSize < 0 || head.FSubSize > head.FNextPos - static_cast<int32_t>(kItemHeadSize))
@@ -97,17 +120,29 @@ void ExtractItem(TZmPubObj& pub, ArchiveReader& archive, const std::string& root
   const std::string archivedName = FieldText(info.Srcfilename, sizeof info.Srcfilename);
   const std::string flag = FieldText(info.Flag, sizeof info.Flag);
   pub.Log("Srcfilename:" + archivedName + "  /Flag:" + flag);
-  const std::string target = ResolveTarget(archivedName, rootDir);
+  const std::string target = ResolveTarget(archivedName, rootDir, options.WinDir);
 
   const int64_t dataLength = end - archive.Position();
   pub.Log("Size(FNextPos-Position)：" + Num(dataLength));
   pub.Log("Copy Byte Num：" + Num(dataLength));
 
+  if (options.KeepInsideRoot) CheckInsideRoot(ItemWhere(archive, start), archivedName, target, rootDir, options.WinDir);
   const std::string folder = ExtractFilePath(target);
   if (folder.empty())
     throw QbError("Cannot unpack " + ItemWhere(archive, start) + ": the path '" + target + "' names no folder");
   if (!os::DirectoryExists(folder) && !ForceDirectories(folder)) RaiseOsError("Cannot create folder", folder);
 
+  ProgressCallback progress = options.Progress;
+  if (options.OnBytes) {
+    const int64_t dataStart = archive.Position();
+    progress = [&options, &archive, dataStart, dataLength](int32_t percent) {
+      if (options.Progress) options.Progress(percent);
+      options.OnBytes(dataStart + dataLength * percent / 100, archive.Size());
+    };
+  }
+  UnpackedItem done;
+  done.ArchivedName = archivedName;
+  done.Target = target;
   const bool exists = os::FileExists(target);
   if (!exists || FlagSet(flag, 1)) {
     // The new content goes to a file of its own first: a damaged block raises here and
@@ -117,28 +152,36 @@ void ExtractItem(TZmPubObj& pub, ArchiveReader& archive, const std::string& root
                            progress);
     if (exists) pub.ClearFileAttr(target);
     if (pending.Commit(exists)) {
+      done.Written = true;
       const std::string timeText = TimeText(info.FileTime);
       pub.Log("校正修改时间:" + timeText);
       try {
         CorrectFileTime(pub, target, info.FileTime, timeText);
-      } catch (const std::exception& e) {
+      } catch (const QbError& e) {
         pub.Log("不能校正修改时间:" + timeText + " = " + e.what());
       }
+    } else if (options.OnSaveError) {
+      options.OnSaveError(pending.Error());
     } else {
       pub.ShowWarning(pending.Error());
     }
   }
 
   const std::string ext = LowerAscii(ExtractFileExt(target));
-  if (FlagSet(flag, 2) && (ext == ".dll" || ext == ".ocx")) pub.RegOleFile(target, 2);
+  if (options.Register && FlagSet(flag, 2) && (ext == ".dll" || ext == ".ocx")) {
+    done.Registered = true;
+    pub.RegOleFile(target, 2);
+  }
 
   pub.Log("保存为文件：" + target);
   archive.Seek(end);
   pub.Log("CurPosition " + Num(archive.Position()));
+  if (options.OnItem) options.OnItem(done);
+  if (options.OnBytes) options.OnBytes(end, archive.Size());
 }
 
 int UnpackItems(TZmPubObj& pub, const std::string& archiveName, const std::string& rootDir,
-                const ProgressCallback& progress) {
+                const UnpackOptions& options) {
   ArchiveReader archive(archiveName);
   pub.Log("===Size====" + Num(archive.Size()));
   const bool exeForm = LowerAscii(ExtractFileExt(archiveName)) == ".exe";
@@ -166,7 +209,7 @@ int UnpackItems(TZmPubObj& pub, const std::string& archiveName, const std::strin
   }
   for (int32_t i = 1; i <= head.FItemNum && !AtEnd(archive); ++i) {
     pub.Log("==" + Num(i) + "=开始fi");
-    ExtractItem(pub, archive, rootDir, progress);
+    ExtractItem(pub, archive, rootDir, options);
   }
   return 0;
 }
@@ -174,10 +217,16 @@ int UnpackItems(TZmPubObj& pub, const std::string& archiveName, const std::strin
 }  // namespace
 
 int FunGetFiles(const std::string& archiveName, const std::string& rootDir, const ProgressCallback& progress) {
+  UnpackOptions options;
+  options.Progress = progress;
+  return FunGetFiles(archiveName, rootDir, options);
+}
+
+int FunGetFiles(const std::string& archiveName, const std::string& rootDir, const UnpackOptions& options) {
   TZmPubObj& pub = *GetPubObj();
   pub.Log("**FunGetFiles");
   const ArchiveLogScope archiveLog;
-  return UnpackItems(pub, archiveName, rootDir, progress);
+  return UnpackItems(pub, archiveName, rootDir, options);
 }
 
 int UnpackArchiveFile(const std::string& rootDir, const std::string& archiveName) {

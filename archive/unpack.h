@@ -1,6 +1,8 @@
 // Unit ZipU, unpacking: writes an archive's files where their archived names say, restores
 // their last-write times and registers flagged components.
 #pragma once
+#include <cstdint>
+#include <functional>
 #include <string>
 
 #include "archive/format.h"
@@ -11,6 +13,39 @@ namespace qb {
 // Raises QbError for everything else that goes wrong.
 int FunGetFiles(const std::string& archiveName, const std::string& rootDir,
                 const ProgressCallback& progress = {});
+
+// What became of one file item, for callers that report each one.
+struct UnpackedItem {
+  std::string ArchivedName;
+  std::string Target;
+  bool Written = false;     // false: an existing file was kept, or it could not be saved
+  bool Registered = false;  // registration was attempted
+};
+
+// What a caller other than the host (the command-line tool) may change about a run. The
+// defaults are exactly the host's behaviour.
+struct UnpackOptions {
+  // Safe extraction: a target that does not lie strictly inside the extraction root (or,
+  // for a name that begins with "%windir%", inside WinDir) after token replacement, judged
+  // on the path's text with "." and ".." resolved, raises QbError naming the item before
+  // anything is written for it. So do a name that holds "%windir%" while WinDir is empty,
+  // and a drive or UNC name the archive brings in.
+  bool KeepInsideRoot = false;
+  // Stands for "%windir%" when not empty (a "\" is appended); else the environment's "windir".
+  std::string WinDir;
+  // Flagged ".dll" and ".ocx" targets are registered as components.
+  bool Register = true;
+  ProgressCallback Progress;  // handed to every block, as the other overload's
+  // Bytes of the archive read so far, of its whole size, as the run moves through it.
+  std::function<void(int64_t done, int64_t total)> OnBytes;
+  // Told after each file item is handled.
+  std::function<void(const UnpackedItem& item)> OnItem;
+  // Takes the message of a file that cannot be saved in place of the warning box; the
+  // run goes on either way.
+  std::function<void(const std::string& message)> OnSaveError;
+};
+
+int FunGetFiles(const std::string& archiveName, const std::string& rootDir, const UnpackOptions& options);
 // -1 when the archive is missing (a bare name means a file in the application path),
 // else FunGetFiles.
 int UnpackArchiveFile(const std::string& rootDir, const std::string& archiveName);

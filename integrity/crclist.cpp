@@ -60,6 +60,13 @@ void SaveText(const std::string& fileName, const std::string& text) {
 }  // namespace
 
 int iCheckCrcFile(const std::string& fileDir, const std::string& arcName, bool forceLog) {
+  std::vector<std::string> marked;
+  return iCheckCrcFile(fileDir, arcName, forceLog, marked);
+}
+
+int iCheckCrcFile(const std::string& fileDir, const std::string& arcName, bool forceLog,
+                  std::vector<std::string>& marked) {
+  marked.clear();
   PubLog("**iCheckCrcFile");
   std::string text;
   if (ReadArchivedText(fileDir + arcName, kListItem, text) != 0) {
@@ -80,7 +87,6 @@ int iCheckCrcFile(const std::string& fileDir, const std::string& arcName, bool f
     const std::string current = GetFileCrcHex(path);
     if (current != digest) line = name + "=!" + digest + "," + current;
   });
-  std::vector<std::string> marked;
   for (const std::string& line : lines)
     if (line.find("=!") != std::string::npos) marked.push_back(line);
 

@@ -2,12 +2,16 @@
 // its refresh.
 #pragma once
 #include <string>
+#include <vector>
 
 namespace qb {
 
 // -1 when the archive holds no readable, non-empty list; else the number of lines marked
 // "=!" (files missing or changed).
 int iCheckCrcFile(const std::string& fileDir, const std::string& arcName, bool forceLog);
+// The same, also giving the lines marked "=!" in list order (empty for -1 and 0).
+int iCheckCrcFile(const std::string& fileDir, const std::string& arcName, bool forceLog,
+                  std::vector<std::string>& mismatches);
 // -1 when the archive is missing or its list cannot be read; else 0 when the refreshed
 // archive stands in place, non-zero when it could not be put there.
 int iRefreshCrcFile(const std::string& arcFile);

@@ -233,6 +233,11 @@ class RegKey {
 // POSIX writes "caption: text" to standard error.
 void WarningBox(const std::string& text, const std::string& caption);
 
+// Standard error is a terminal (a console on Windows), not a file or a pipe.
+bool StderrIsTerminal();
+// Standard output passes bytes unchanged (Windows would turn LF into CR LF).
+void SetBinaryStdout();
+
 // ---------------------------------------------------------------- fault injection
 
 // A test seam: the N-th call of a kind (counted from Arm) fails as if the system had

@@ -2,14 +2,12 @@
 
 #include <gtest/gtest.h>
 
-#include <cstdio>
 #include <string>
+#include <vector>
 
 #include "platform/platform.h"
-
-#ifndef _WIN32
-#include <sys/wait.h>
-#endif
+#include "support/os_kind.h"
+#include "support/process.h"
 
 namespace {
 
@@ -60,87 +58,50 @@ TEST(QbhostEscape, RejectsBrokenEscapes) {
   }
 }
 
-// Runs qbhost with `arguments` (quoted for both sh and cmd) and gives its exit code and
-// its standard output and error together.
-struct HostRun {
-  int ExitCode = -1;
-  std::string Output;
-};
+using Args = std::vector<std::string>;
 
-std::string BinDir() {
-#ifdef _WIN32
-  // The suite runs from the folder qbhost.exe is built in; under Wine that folder has a
-  // drive-letter name only the running program knows.
-  const std::string self = qb::os::OwnModuleFileName();
-  return self.substr(0, self.find_last_of("\\/") + 1);
-#else
-  return QB_BIN_DIR "/";
-#endif
+std::string Host() { return qb::test::BuiltBinDir() + (qb::test::RunningOnWindows() ? "qbhost.exe" : "qbhost"); }
+std::string Library() {
+  return qb::test::BuiltBinDir() + (qb::test::RunningOnWindows() ? "Quenby.dll" : "libquenby.so");
 }
 
-#ifdef _WIN32
-const char kHost[] = "qbhost.exe";
-const char kLibrary[] = "Quenby.dll";
-#else
-const char kHost[] = "qbhost";
-const char kLibrary[] = "libquenby.so";
-#endif
+qb::test::ProcessResult RunQbhost(const Args& args) { return qb::test::RunProgram(Host(), args); }
 
-HostRun RunQbhost(const std::string& arguments) {
-  HostRun run;
-  std::string command = "\"" + BinDir() + kHost + "\" " + arguments + " 2>&1";
-#ifdef _WIN32
-  // cmd /c drops the first and the last quote of a line holding more than two.
-  command = "\"" + command + "\"";
-#endif
-  FILE* pipe = popen(command.c_str(), "r");
-  if (!pipe) return run;
-  char chunk[4096];
-  for (size_t n; (n = fread(chunk, 1, sizeof chunk, pipe)) > 0;) run.Output.append(chunk, n);
-  const int status = pclose(pipe);
-#ifdef _WIN32
-  run.ExitCode = status;
-#else
-  run.ExitCode = WIFEXITED(status) ? WEXITSTATUS(status) : -1;
-#endif
-  return run;
-}
-
-std::string Quoted(const std::string& s) { return "\"" + s + "\""; }
-
-// One line starting "qbhost: ".
-void ExpectOneMessageLine(const std::string& output) {
-  EXPECT_EQ(output.rfind("qbhost: ", 0), 0u) << output;
-  ASSERT_FALSE(output.empty());
-  EXPECT_EQ(output.find('\n'), output.size() - 1) << output;
+// Nothing on standard output and one line starting "qbhost: " on standard error.
+void ExpectOneMessageLine(const qb::test::ProcessResult& run) {
+  EXPECT_EQ(run.Out, "");
+  EXPECT_EQ(run.Err.rfind("qbhost: ", 0), 0u) << run.Err;
+  ASSERT_FALSE(run.Err.empty());
+  EXPECT_EQ(run.Err.find('\n'), run.Err.size() - 1) << run.Err;
 }
 
 TEST(QbhostProgram, WrongArgumentsExitWithTwo) {
-  const std::string library = Quoted(BinDir() + kLibrary);
-  const std::string cases[] = {
-      "",
-      "-x " + library + " 100 a b",
-      library,
-      library + " 100 a",
-      library + " 100 a b 100",
-      library + " x a b",
-      library + " 100 a b 99999999999 a b",
-      "-e " + library + " 100 \"\\q\" b",
-      "-e " + library + " 100 a \"b\\x4\"",
+  const std::string library = Library();
+  const Args cases[] = {
+      {},
+      {"-x", library, "100", "a", "b"},
+      {library},
+      {library, "100", "a"},
+      {library, "100", "a", "b", "100"},
+      {library, "x", "a", "b"},
+      {library, "100", "a", "b", "99999999999", "a", "b"},
+      {"-e", library, "100", "\\q", "b"},
+      {"-e", library, "100", "a", "b\\x4"},
   };
-  for (const std::string& arguments : cases) {
-    const HostRun run = RunQbhost(arguments);
-    EXPECT_EQ(run.ExitCode, 2) << arguments << "\n" << run.Output;
-    ExpectOneMessageLine(run.Output);
+  for (const Args& args : cases) {
+    const qb::test::ProcessResult run = RunQbhost(args);
+    SCOPED_TRACE(testing::PrintToString(args));
+    EXPECT_EQ(run.ExitCode, 2) << run.Err;
+    ExpectOneMessageLine(run);
   }
 }
 
 TEST(QbhostProgram, MissingLibraryExitsWithOne) {
-  const std::string missing = BinDir() + "NoSuchLibrary.dll";
-  const HostRun run = RunQbhost(Quoted(missing) + " 100 a b");
-  EXPECT_EQ(run.ExitCode, 1) << run.Output;
-  ExpectOneMessageLine(run.Output);
-  EXPECT_NE(run.Output.find("cannot load " + missing), std::string::npos) << run.Output;
+  const std::string missing = qb::test::BuiltBinDir() + "NoSuchLibrary.dll";
+  const qb::test::ProcessResult run = RunQbhost({missing, "100", "a", "b"});
+  EXPECT_EQ(run.ExitCode, 1) << run.Err;
+  ExpectOneMessageLine(run);
+  EXPECT_NE(run.Err.find("cannot load " + missing), std::string::npos) << run.Err;
 }
 
 TEST(QbhostProgram, LibraryWithoutTheExportExitsWithOne) {
@@ -154,22 +115,28 @@ TEST(QbhostProgram, LibraryWithoutTheExportExitsWithOne) {
     }
   }
   if (library.empty()) GTEST_SKIP() << "no system library found to load";
-  const HostRun run = RunQbhost(Quoted(library) + " 100 a b");
-  EXPECT_EQ(run.ExitCode, 1) << run.Output;
-  ExpectOneMessageLine(run.Output);
-  EXPECT_NE(run.Output.find("no export QbFun1"), std::string::npos) << run.Output;
+  const qb::test::ProcessResult run = RunQbhost({library, "100", "a", "b"});
+  EXPECT_EQ(run.ExitCode, 1) << run.Err;
+  ExpectOneMessageLine(run);
+  EXPECT_NE(run.Err.find("no export QbFun1"), std::string::npos) << run.Err;
 }
 
 TEST(QbhostProgram, PrintsEachCallOfOneProcessEscaped) {
   // Code 100 writes nothing back, so the buffer shows what qbhost put into it.
-  const std::string library = Quoted(BinDir() + kLibrary);
-  HostRun run = RunQbhost("-e " + library + " 100 \"\" \"a\\tb\\xC9~\" 100 \"\" \"\"");
-  EXPECT_EQ(run.ExitCode, 0) << run.Output;
-  EXPECT_EQ(run.Output, "0 a\\tb\\xC9~\n0 \n");
+  qb::test::ProcessResult run = RunQbhost({"-e", Library(), "100", "", "a\\tb\\xC9~", "100", "", ""});
+  EXPECT_EQ(run.ExitCode, 0) << run.Err;
+  EXPECT_EQ(run.Out, "0 a\\tb\\xC9~\n0 \n");
 
-  run = RunQbhost(library + " 100 \"\" \"a\\tb\"");
-  EXPECT_EQ(run.ExitCode, 0) << run.Output;
-  EXPECT_EQ(run.Output, "0 a\\\\tb\n");
+  run = RunQbhost({Library(), "100", "", "a\\tb"});
+  EXPECT_EQ(run.ExitCode, 0) << run.Err;
+  EXPECT_EQ(run.Out, "0 a\\\\tb\n");
+}
+
+TEST(QbhostProgram, FindsQbFun1ByOrdinalOneOnWindows) {
+  if (!qb::test::RunningOnWindows()) GTEST_SKIP() << "shared objects have no export ordinals";
+  const qb::test::ProcessResult run = RunQbhost({"--ordinal", Library(), "100", "", "ZmData1.dat"});
+  EXPECT_EQ(run.ExitCode, 0) << run.Err;
+  EXPECT_EQ(run.Out, "0 ZmData1.dat\n");
 }
 
 }  // namespace

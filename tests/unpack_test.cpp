@@ -540,6 +540,46 @@ TEST_F(DamagedArchiveTest, TruncationAtAnyOffsetFailsCleanly) {
   }
 }
 
+TEST_F(UnpackTest, AFaultAtAnySystemCallLosesNothing) {
+  const std::string target = Root() + "keep.txt";
+  const std::string archive = WriteArchive(Archive({{"1", "%AppPath%\\keep.txt", "new"}}));
+  const std::string timeFailed = "校正时间失败:" + target + "  " + DateTimeToText(kTime);
+  for (const os::fault::Kind kind : {os::fault::Kind::Open, os::fault::Kind::Read, os::fault::Kind::Write,
+                                     os::fault::Kind::Move}) {
+    // A clean run counts the calls of this kind; then each of them fails once.
+    root.Write("keep.txt", "old");
+    os::DeleteFile(app / ("~" + name + "1.txt"));
+    os::fault::Arm(kind, 1 << 30);
+    ASSERT_EQ(FunGetFiles(archive, Root()), 0);
+    const int calls = os::fault::Calls(kind);
+    int timeFailures = 0;
+    for (int n = 1; n <= calls; ++n) {
+      SCOPED_TRACE("kind " + std::to_string(static_cast<int>(kind)) + ", call " + std::to_string(n));
+      os::fault::DisarmAll();
+      root.Write("keep.txt", "old");
+      os::DeleteFile(app / ("~" + name + "1.txt"));
+      os::fault::Arm(kind, n);
+      try {
+        FunGetFiles(archive, Root());
+      } catch (const QbError&) {
+      }
+      EXPECT_TRUE(os::fault::Fired());
+      os::fault::DisarmAll();
+      const std::string content = root.Read("keep.txt");
+      EXPECT_TRUE(content == "old" || content == "new") << content;
+      EXPECT_TRUE(TempLeftovers(root.Path()).empty());
+      ExpectDefaultLogBack();
+      if (ArchiveLogHas(timeFailed)) {
+        ++timeFailures;
+        EXPECT_EQ(content, "new");
+        EXPECT_LT(SecondsFromNow(Entry(root / "keep.txt").LastWrite), 120);
+      }
+    }
+    // Only the open for setting the times can fail that way.
+    EXPECT_EQ(timeFailures, kind == os::fault::Kind::Open ? 1 : 0);
+  }
+}
+
 // ---------------------------------------------------------------- round trips
 
 // Sets a file's times to `value` (local, even seconds).

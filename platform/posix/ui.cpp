@@ -1,4 +1,5 @@
 #include <stdio.h>
+#include <unistd.h>
 
 #include "platform/posix/posix_common.h"
 
@@ -8,5 +9,9 @@ void WarningBox(const std::string& text, const std::string& caption) {
   ::fprintf(stderr, "%s: %s\n", caption.c_str(), text.c_str());
   ::fflush(stderr);
 }
+
+bool StderrIsTerminal() { return ::isatty(STDERR_FILENO) == 1; }
+
+void SetBinaryStdout() {}
 
 }  // namespace qb::os

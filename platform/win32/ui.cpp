@@ -1,3 +1,7 @@
+#include <fcntl.h>
+#include <io.h>
+#include <stdio.h>
+
 #include "platform/win32/win_api.h"
 
 namespace qb::os {
@@ -5,5 +9,13 @@ namespace qb::os {
 void WarningBox(const std::string& text, const std::string& caption) {
   ::MessageBoxA(nullptr, text.c_str(), caption.c_str(), MB_OK | MB_ICONWARNING | MB_SYSTEMMODAL);
 }
+
+bool StderrIsTerminal() {
+  // _isatty is true for any character device (NUL included); a console answers GetConsoleMode.
+  DWORD mode = 0;
+  return ::GetConsoleMode(::GetStdHandle(STD_ERROR_HANDLE), &mode) != 0;
+}
+
+void SetBinaryStdout() { ::_setmode(::_fileno(stdout), _O_BINARY); }
 
 }  // namespace qb::os

@@ -1,0 +1,24 @@
+// The lexical path test behind safe extraction: where a path points, judged on its text
+// alone ("\" and "/" both separators, "." and ".." resolved), never on the disk.
+#pragma once
+#include <string>
+#include <vector>
+
+namespace qb {
+
+struct PathSteps {
+  // "" relative, "\" rooted, "C:" drive-relative, "C:\" a drive's root, "\\" UNC.
+  std::string Prefix;
+  // The names after the prefix with "." dropped and ".." taken back. A relative path
+  // keeps a ".." that climbs above its start; a rooted one stays at its root.
+  std::vector<std::string> Steps;
+};
+
+PathSteps SplitPathSteps(const std::string& path);
+
+// True when `path` names something strictly below `folder` (the folder itself is not
+// inside). A step after the folder's own that looks like a drive ("X:...") counts as
+// outside too: the archive tried to name another volume.
+bool PathStrictlyInside(const std::string& path, const std::string& folder);
+
+}  // namespace qb

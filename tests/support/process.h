@@ -1,0 +1,23 @@
+// Runs a built program as its own process, the way a user's shell does, and catches what
+// it writes. Under Wine the command goes through the Windows command interpreter.
+#pragma once
+#include <string>
+#include <vector>
+
+namespace qb::test {
+
+struct ProcessResult {
+  int ExitCode = -1;
+  std::string Out;  // standard output, bytes as written
+  std::string Err;  // standard error
+};
+
+// The folder the test programs and tools are built in, ending in a separator.
+std::string BuiltBinDir();
+
+// Runs `program` with `args`, each passed as one argument, in `workDir` when it is not
+// empty. Arguments must not hold '"' or '%' on Windows, where cmd would read them.
+ProcessResult RunProgram(const std::string& program, const std::vector<std::string>& args,
+                         const std::string& workDir = "");
+
+}  // namespace qb::test

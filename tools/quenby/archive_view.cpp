@@ -1,0 +1,53 @@
+#include "tools/quenby/archive_view.h"
+
+#include <cstdio>
+
+#include "base/datetime.h"
+#include "base/paths.h"
+#include "base/strings.h"
+#include "tools/quenby/common.h"
+
+namespace quenby {
+
+qb::TArchiveHead OpenArchive(qb::ArchiveReader& reader, const std::string& path) {
+  const bool exeForm = qb::LowerAscii(qb::ExtractFileExt(path)) == ".exe";
+  const qb::TArchiveHead head = reader.ReadHead(exeForm);
+  if (!qb::IdentMatches(head)) CheckArchiveResult(4, path);
+  if (exeForm && (head.FFirstItemPos == 0 ||
+                  int64_t{head.FFirstItemPos} + static_cast<int64_t>(qb::kArchiveHeadSize) > reader.Size()))
+    CheckArchiveResult(3, path);
+  return head;
+}
+
+std::string IndexName(const std::string& archivedName) {
+  std::string name = qb::ReplaceAllNoCase(archivedName, "%AppPath%", "");
+  if (!name.empty() && name[0] == '\\') name.erase(0, 1);
+  return name;
+}
+
+std::string TimeText(qb::TDateTime value) {
+  if (value == 0) return "-";
+  qb::os::LocalTime t;
+  if (!qb::DecodeDateTime(value, t)) return "?";
+  return qb::FormatFixed("yyyy-mm-dd hh:nn:ss", t);
+}
+
+std::string JsonString(const std::string& text) {
+  std::string out = "\"";
+  for (const char c : text) {
+    const unsigned char u = static_cast<unsigned char>(c);
+    if (c == '"' || c == '\\') {
+      out += '\\';
+      out += c;
+    } else if (u < 0x20) {
+      char escape[8];
+      std::snprintf(escape, sizeof escape, "\\u%04x", u);
+      out += escape;
+    } else {
+      out += c;
+    }
+  }
+  return out + "\"";
+}
+
+}  // namespace quenby

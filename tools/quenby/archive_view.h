@@ -1,0 +1,25 @@
+// Reading an archive's items for list and test, through the library's reader and walk.
+#pragma once
+#include <cstdint>
+#include <string>
+
+#include "archive/format.h"
+
+namespace quenby {
+
+// Opens `path` as unpacking does: the header at offset 0, or in the last 44 bytes for a
+// ".exe" name. Raises Failure for a missing file or one that is no archive.
+qb::TArchiveHead OpenArchive(qb::ArchiveReader& reader, const std::string& path);
+
+// The name an item is known by in the archive index (and so to cat and get): the archived
+// name without "%AppPath%" and without one leading backslash.
+std::string IndexName(const std::string& archivedName);
+
+// "yyyy-mm-dd hh:nn:ss"; "-" for 0 (no time was stored), "?" for a value no calendar shows.
+std::string TimeText(qb::TDateTime value);
+
+// A JSON string literal of `text`; bytes from 0x80 on pass unchanged, in the archive's
+// code page.
+std::string JsonString(const std::string& text);
+
+}  // namespace quenby

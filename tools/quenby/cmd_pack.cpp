@@ -1,0 +1,132 @@
+// pack and unpack.
+#include "archive/pack.h"
+#include "archive/unpack.h"
+#include "base/error.h"
+#include "base/paths.h"
+#include "platform/platform.h"
+#include "tools/quenby/commands.h"
+#include "tools/quenby/common.h"
+#include "tools/quenby/progress.h"
+
+namespace quenby {
+namespace {
+
+std::string ReadListFile(const std::string& path) {
+  RequireFile(path);
+  qb::os::File file;
+  if (!file.Open(path, qb::os::Access::Read, qb::os::Share::ReadWrite, qb::os::Disposition::OpenExisting))
+    qb::RaiseOsError("Cannot open the packing list", path);
+  std::string text;
+  char buffer[65536];
+  for (int64_t got; (got = file.Read(buffer, sizeof buffer)) != 0;) {
+    if (got < 0) qb::RaiseOsError("Cannot read the packing list", path);
+    text.append(buffer, static_cast<size_t>(got));
+  }
+  return text;
+}
+
+int RunPack(const Args& args) {
+  const std::string& archive = args[0];
+  const int sources = (args.Positional().size() > 1) + args.Has("--list") + args.Has("--ini");
+  if (sources != 1) throw UsageError("pack: give one of DIR, --list FILE or --ini FILE");
+  UseAppFolder(FolderOf(archive));
+
+  ProgressBar bar(!args.Has("--quiet"), 0);
+  qb::PackOptions options;
+  options.OnBytes = [&bar](int64_t done, int64_t total) {
+    bar.SetTotal(total);
+    bar.Update(done);
+  };
+  if (args.Has("--verbose"))
+    options.OnItem = [&bar](const qb::PackedItem& item) {
+      bar.Clear();
+      Print(item.ArchivedName + "  <-  " + item.Source + "\n");
+    };
+
+  int result;
+  if (args.Has("--list")) {
+    result = qb::iZipFileS(ReadListFile(args.Value("--list")), archive, options);
+  } else if (args.Has("--ini")) {
+    RequireFile(args.Value("--ini"));
+    result = qb::ZipFileList(args.Value("--ini"), archive, options);
+  } else {
+    RequireFolder(args[1]);
+    result = qb::ZipDirectory(args[1], archive, options);
+  }
+  bar.Clear();
+  if (result != 0) throw Failure(archive + ": cannot put the new archive in place");
+  return kExitOk;
+}
+
+int RunUnpack(const Args& args) {
+  const std::string& archive = args[0];
+  RequireFile(archive);
+  const std::string root = args.Value("--directory", ".");
+  RequireFolder(root);
+  if (args.Has("--windir")) RequireFolder(args.Value("--windir"));
+  UseAppFolder(FolderOf(archive));
+
+  ProgressBar bar(!args.Has("--quiet"), 0);
+  bool saveFailed = false;
+  qb::UnpackOptions options;
+  options.KeepInsideRoot = !args.Has("--allow-outside");
+  options.WinDir = args.Value("--windir");
+  options.Register = args.Has("--register");
+  options.OnBytes = [&bar](int64_t done, int64_t total) {
+    bar.SetTotal(total);
+    bar.Update(done);
+  };
+  options.OnSaveError = [&](const std::string& message) {
+    bar.Clear();
+    PrintError(message);
+    saveFailed = true;
+  };
+  if (args.Has("--verbose"))
+    options.OnItem = [&bar](const qb::UnpackedItem& item) {
+      bar.Clear();
+      Print(item.Target + (item.Written ? "" : "  (not written)") + (item.Registered ? "  (registered)" : "") + "\n");
+    };
+
+  // The root replaces "%AppPath%" as text, so it must end in a separator.
+  const int result = qb::FunGetFiles(archive, qb::IncludeTrailingDelimiter(root), options);
+  bar.Clear();
+  CheckArchiveResult(result, archive);
+  return saveFailed ? kExitFailure : kExitOk;
+}
+
+}  // namespace
+
+const Command kPackCommand = {
+    {"pack", "ARCHIVE (DIR | --list FILE | --ini FILE) [-q] [-v]", "pack files into a new archive",
+     "DIR: every file lying directly in DIR, as \"%AppPath%\" + its name, with the flag\n"
+     "1011000000000011. --list FILE: a packing list, one line per item:\n"
+     "  TYPE FLAG SOURCE^ARCHIVED NAME^      e.g. 1 1000000000000000 C:\\src\\a.ini^%AppPath%\\a.ini^\n"
+     "--ini FILE: the packing-list lines that are the values of FILE's [FileList] section.\n"
+     "Archived names use \"\\\", so the archive unpacks on Windows and Linux alike. The new\n"
+     "archive is built aside and replaces ARCHIVE only once it is complete.",
+     1, 2,
+     {{"--list", nullptr, "FILE", "pack the items of a packing list"},
+      {"--ini", nullptr, "FILE", "pack the items of an INI file's [FileList] section"},
+      {"--quiet", "-q", nullptr, "no progress bar"},
+      {"--verbose", "-v", nullptr, "print each file as it is packed"}}},
+    RunPack};
+
+const Command kUnpackCommand = {
+    {"unpack", "ARCHIVE [-C ROOT] [--allow-outside] [--windir DIR] [--register] [-q] [-v]",
+     "unpack an archive into a folder",
+     "\"%AppPath%\" in archived names stands for ROOT (default: the current folder, which must\n"
+     "exist). An item whose path would land outside ROOT (a \"..\" that climbs out, an\n"
+     "absolute, drive or UNC name, or ROOT itself) is refused with an error naming it:\n"
+     "nothing is written for it and the run stops there. So is a \"%windir%\" item unless\n"
+     "--windir names a folder to stand for the Windows folder (it must then stay inside\n"
+     "that folder). Components are registered only with --register.",
+     1, 1,
+     {{"--directory", "-C", "ROOT", "unpack into ROOT"},
+      {"--allow-outside", nullptr, nullptr, "write items wherever their names point, as the library does"},
+      {"--windir", nullptr, "DIR", "the folder that stands for \"%windir%\""},
+      {"--register", nullptr, nullptr, "register flagged .dll and .ocx files as components"},
+      {"--quiet", "-q", nullptr, "no progress bar"},
+      {"--verbose", "-v", nullptr, "print each file as it is handled"}}},
+    RunUnpack};
+
+}  // namespace quenby

@@ -1,0 +1,47 @@
+#include "tools/quenby/common.h"
+
+#include "base/paths.h"
+#include "platform/platform.h"
+#include "services/zmpub.h"
+
+namespace quenby {
+
+void PrintError(const std::string& text) {
+  std::fflush(stdout);
+  std::fprintf(stderr, "quenby: %s\n", text.c_str());
+  std::fflush(stderr);
+}
+
+void Print(const std::string& text) { std::fwrite(text.data(), 1, text.size(), stdout); }
+
+void UseAppFolder(const std::string& folder) {
+  qb::SetAppFolder(folder);
+  // The tool records nothing in the registry: it is not the installed application.
+  qb::GetPubObj(nullptr, false)->SetAppName("Quenby");
+}
+
+std::string FolderOf(const std::string& path) {
+  const std::string folder = qb::ExtractFilePath(path);
+  return folder.empty() ? qb::IncludeTrailingDelimiter(".") : folder;
+}
+
+void RequireFile(const std::string& path) {
+  if (qb::os::DirectoryExists(path)) throw Failure(path + ": is a folder, not a file");
+  if (!qb::os::FileExists(path)) throw Failure(path + ": no such file");
+}
+
+void RequireFolder(const std::string& path) {
+  if (!qb::os::DirectoryExists(path)) throw Failure(path + ": no such folder");
+}
+
+void CheckArchiveResult(int result, const std::string& archive) {
+  switch (result) {
+    case 0: return;
+    case -1: throw Failure(archive + ": no such file");
+    case 3: throw Failure(archive + ": not an archive (the header at the end of this .exe points outside it)");
+    case 4: throw Failure(archive + ": not an archive (no \"ZmIntl\" identifier)");
+    default: throw Failure(archive + ": failed with result " + std::to_string(result));
+  }
+}
+
+}  // namespace quenby

@@ -1,0 +1,39 @@
+// What every command shares: failures, output, and how the tool sets up the library.
+#pragma once
+#include <cstdio>
+#include <stdexcept>
+#include <string>
+
+namespace quenby {
+
+// A failure the tool finds itself (a missing input, a result code that means failure);
+// reported as "quenby: MESSAGE" with exit status 1, like the library's own QbError.
+class Failure : public std::runtime_error {
+ public:
+  explicit Failure(const std::string& message) : std::runtime_error(message) {}
+};
+
+// "quenby: TEXT" as one line on standard error.
+void PrintError(const std::string& text);
+// Bytes to standard output unchanged.
+void Print(const std::string& text);
+
+// The library looks for its data files, configuration and log switch in its own folder;
+// the tool names the folder that stands for it (an archive's folder, or "" for the tool's
+// own folder) before the first library call that uses it.
+void UseAppFolder(const std::string& folder);
+
+// The folder part of `path` with its final separator, or "." plus a separator for a bare
+// name, so the result can be prefixed to a file name.
+std::string FolderOf(const std::string& path);
+
+// Raises Failure "PATH: no such file" (or "... is a folder") unless `path` is a file.
+void RequireFile(const std::string& path);
+// Raises Failure "PATH: no such folder" unless `path` is a folder.
+void RequireFolder(const std::string& path);
+
+// Raises Failure for the archive readers' result codes: 4 no archive, 3 a ".exe" header
+// pointing outside the file, -1 a missing file.
+void CheckArchiveResult(int result, const std::string& archive);
+
+}  // namespace quenby
