@@ -279,10 +279,12 @@ class Process {
 
 // ---------------------------------------------------------------- process counters (tests)
 
-// Handles open in this process (GetProcessHandleCount); POSIX counts its open descriptors.
+// Handles open in this process (GetProcessHandleCount, or where that gives none, as under
+// Wine, this process's entries in the system handle table); POSIX counts its open
+// descriptors.
 uint32_t ProcessHandleCount();
-// Memory private to this process in bytes (PrivateUsage); POSIX its resident anonymous
-// memory (RssAnon).
+// Memory private to this process in bytes (its commit charge, PagefileUsage); POSIX its
+// resident anonymous memory (RssAnon).
 uint64_t PrivateBytes();
 // The largest resident size this process has had, in bytes (PeakWorkingSetSize); POSIX
 // VmHWM.

@@ -74,6 +74,17 @@ class FaultInjection : public ::testing::Test {
     WriteFileBytes(app_ / "Quenby", "");
     WriteFileBytes(app_ / "Quenby1", "");
     GetPubObj()->StartLog("", "", false);
+    // The system and the runtime set up what a first raised error with its system text, a
+    // first warning box and a first capture of standard error need once per process (Wine
+    // keeps handles for them); those are no handles an operation left open.
+    try {
+      os::SetLastErrorCode(5);
+      RaiseOsError("Cannot warm up", app_.Path());
+    } catch (const QbError&) {
+    }
+    if (RunningOnWindows()) os::WarningBox("Fault injection starts", "Quenby tests");
+    ::testing::internal::CaptureStderr();
+    ::testing::internal::GetCapturedStderr();
   }
   void TearDown() override {
     os::fault::DisarmAll();

@@ -24,13 +24,54 @@ std::string QuoteArgument(const std::string& arg) {
   return out + "\"";
 }
 
-PROCESS_MEMORY_COUNTERS_EX MemoryCounters() {
-  PROCESS_MEMORY_COUNTERS_EX counters;
+PROCESS_MEMORY_COUNTERS MemoryCounters() {
+  PROCESS_MEMORY_COUNTERS counters;
   std::memset(&counters, 0, sizeof counters);
   counters.cb = sizeof counters;
-  ::K32GetProcessMemoryInfo(::GetCurrentProcess(), reinterpret_cast<PROCESS_MEMORY_COUNTERS*>(&counters),
-                            sizeof counters);
+  ::K32GetProcessMemoryInfo(::GetCurrentProcess(), &counters, sizeof counters);
   return counters;
+}
+
+// One entry of the system's extended handle table (SystemExtendedHandleInformation).
+struct HandleEntry {
+  void* Object;
+  ULONG_PTR ProcessId;
+  ULONG_PTR Handle;
+  ULONG Access;
+  USHORT BackTraceIndex;
+  USHORT TypeIndex;
+  ULONG Attributes;
+  ULONG Reserved;
+};
+
+// This process's entries in the system's handle table; 0 when the table can't be read.
+uint32_t HandlesInSystemTable() {
+  using QueryFn = LONG(WINAPI*)(ULONG, void*, ULONG, ULONG*);
+  constexpr ULONG kExtendedHandleInformation = 64;
+  constexpr LONG kInfoLengthMismatch = static_cast<LONG>(0xC0000004);
+  const HMODULE ntdll = ::GetModuleHandleA("ntdll.dll");
+  const auto query = reinterpret_cast<QueryFn>(
+      reinterpret_cast<void*>(ntdll ? ::GetProcAddress(ntdll, "NtQuerySystemInformation") : nullptr));
+  if (query == nullptr) return 0;
+  std::vector<ULONG_PTR> table(1 << 14);
+  for (;;) {
+    ULONG needed = 0;
+    const ULONG bytes = static_cast<ULONG>(table.size() * sizeof(ULONG_PTR));
+    const LONG status = query(kExtendedHandleInformation, table.data(), bytes, &needed);
+    if (status == kInfoLengthMismatch && table.size() < (1u << 26)) {
+      table.resize(table.size() * 2);
+      continue;
+    }
+    if (status != 0) return 0;
+    break;
+  }
+  const ULONG_PTR count = table[0];
+  const auto* entries = reinterpret_cast<const HandleEntry*>(table.data() + 2);
+  const ULONG_PTR self = ::GetCurrentProcessId();
+  uint32_t own = 0;
+  for (ULONG_PTR i = 0; i < count; ++i)
+    if (entries[i].ProcessId == self) ++own;
+  return own;
 }
 
 }  // namespace
@@ -86,10 +127,12 @@ int Process::Wait() {
 uint32_t ProcessHandleCount() {
   DWORD count = 0;
   ::GetProcessHandleCount(::GetCurrentProcess(), &count);
-  return count;
+  // Every process holds some handles; none means the system keeps no count (Wine).
+  return count != 0 ? count : HandlesInSystemTable();
 }
 
-uint64_t PrivateBytes() { return MemoryCounters().PrivateUsage; }
+// The commit charge: the process's private memory.
+uint64_t PrivateBytes() { return MemoryCounters().PagefileUsage; }
 
 uint64_t PeakResidentBytes() { return MemoryCounters().PeakWorkingSetSize; }
 
