@@ -39,6 +39,19 @@ bool FlushFile(const std::string& path) {
 
 }  // namespace
 
+PackSource OpenPackSource(const std::string& sourcePath) {
+  PackSource source;
+  if (!source.File.Open(sourcePath, os::Access::Read, os::Share::Read, os::Disposition::OpenExisting))
+    RaiseOsError("Cannot open the file to pack", sourcePath);
+  const int64_t size = source.File.Size();
+  if (size < 0) RaiseOsError("Cannot read the size of", sourcePath);
+  if (size > int64_t{UINT32_MAX})
+    throw QbError("File too large to pack (4 GiB or more, the limit of the archive format): " + sourcePath);
+  source.Size = static_cast<uint32_t>(size);
+  source.FileTime = GetFileDateTime(sourcePath, 1);
+  return source;
+}
+
 std::string PackInfoText(const std::string& archivePath) {
   return "DataVer=1^^DateType=2^^DateTime=" + FormatFixed("yyyy-mm-dd hh:nn:ss", os::NowLocal()) +
          "^^Version=1.0" + "^^ExeTitle=Tessaron" + "^^ExeFile= " + archivePath + "^^" + "^^";
@@ -133,17 +146,16 @@ void ArchiveWriter::WriteFileItem(const std::string& flag, const std::string& ar
 
 void ArchiveWriter::WriteFileItemFromFile(const std::string& flag, const std::string& archivedName,
                                           const std::string& sourcePath, const ProgressCallback& progress) {
-  os::File source;
-  if (!source.Open(sourcePath, os::Access::Read, os::Share::Read, os::Disposition::OpenExisting))
-    RaiseOsError("Cannot open the file to pack", sourcePath);
-  const int64_t size = source.Size();
-  if (size < 0) RaiseOsError("Cannot read the size of", sourcePath);
-  if (size > int64_t{UINT32_MAX})
-    throw QbError("File too large to pack (4 GiB or more, the limit of the archive format): " + sourcePath);
-  WriteFileItemWith(flag, archivedName, GetFileDateTime(sourcePath, 1), [&] {
-    DeflateFileBlock(source, sourcePath, static_cast<uint32_t>(size),
+  PackSource source = OpenPackSource(sourcePath);
+  WriteFileItemWith(flag, archivedName, source.FileTime, [&] {
+    DeflateFileBlock(source.File, sourcePath, source.Size,
                      [this](const char* data, size_t length) { Write(data, length); }, progress);
   });
+}
+
+void ArchiveWriter::WriteFileItemBlock(const std::string& flag, const std::string& archivedName,
+                                       TDateTime fileTime, const std::string& block) {
+  WriteFileItemWith(flag, archivedName, fileTime, [&] { Write(block); });
 }
 
 void ArchiveWriter::CopyRawItem(ArchiveReader& reader, int64_t itemPosition, const TItemHead& head) {

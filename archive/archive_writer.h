@@ -31,6 +31,17 @@ constexpr int64_t kMaxArchiveOffset = 0x7FFFFFFF;  // 2 GiB - 1
 // `archivePath` + "^^^^": the pack-information text of an archive written to that path.
 std::string PackInfoText(const std::string& archivePath);
 
+// A file to pack, open so that others may read it but not write it, with its size and its
+// last-write time as GetFileDateTime gives it.
+struct PackSource {
+  os::File File;
+  uint32_t Size = 0;
+  TDateTime FileTime = 0;
+};
+// Raises QbError naming the file when it cannot be opened, its size cannot be read, or it
+// holds 4 GiB or more (the limit of the archive format).
+PackSource OpenPackSource(const std::string& sourcePath);
+
 class ArchiveWriter {
  public:
   // Creates `path` anew (an existing file is emptied), open for writing without sharing.
@@ -63,6 +74,12 @@ class ArchiveWriter {
   // `progress` hears the percentage of the file compressed so far.
   void WriteFileItemFromFile(const std::string& flag, const std::string& archivedName,
                              const std::string& sourcePath, const ProgressCallback& progress = {});
+
+  // A file item whose data block was compressed elsewhere (by a packing thread) from the
+  // source file with DeflateFileBlock; the bytes and log lines are those of
+  // WriteFileItemFromFile for the same file.
+  void WriteFileItemBlock(const std::string& flag, const std::string& archivedName, TDateTime fileTime,
+                          const std::string& block);
 
   // Copies the item that starts at `itemPosition` in `reader` (with header `head`, its
   // FNextPos bytes) unchanged, in chunks. Raises "truncated" when the file holds less.

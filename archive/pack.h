@@ -31,6 +31,12 @@ struct PackOptions {
   // Bytes of the source files compressed so far, of the total of every file the list
   // names (measured before packing starts, only when this is set).
   std::function<void(int64_t done, int64_t total)> OnBytes;
+  // Threads that compress files ahead of the writer; 1 packs on the calling thread alone.
+  // The archive's bytes and the log lines are the same for every number.
+  unsigned Threads = 1;
+  // With more than one thread: the compressed blocks that may wait for the writer, in
+  // bytes; a file whose block could be larger is streamed by the writer. Tests lower it.
+  uint64_t PoolMemory = 64 * 1024 * 1024;
 };
 
 int iZipFileS(const std::string& listText, const std::string& target, const PackOptions& options);

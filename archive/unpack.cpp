@@ -2,8 +2,13 @@
 // archived name points, gets its archived last-write time and, when flagged, is registered.
 #include "archive/unpack.h"
 
+#include <deque>
+#include <memory>
+#include <vector>
+
 #include "archive/unpack_guard.h"
 #include "archive/unpack_target.h"
+#include "archive/unpack_workers.h"
 #include "base/error.h"
 #include "base/paths.h"
 #include "base/strings.h"
@@ -96,67 +101,120 @@ void CorrectFileTime(TZmPubObj& pub, const std::string& fileName, TDateTime valu
     pub.Log("校正时间失败:" + fileName + "  " + timeText);
 }
 
-// The item that begins at the archive's current position; leaves the position at its end.
-void ExtractItem(TZmPubObj& pub, ArchiveReader& archive, const std::string& rootDir,
-                 const UnpackOptions& options) {
-  const int64_t start = archive.Position();
-  pub.Log("nBeginPos:" + Num(start));
-  const TItemHead head = archive.ReadItemHead();
-  pub.Log("===Endfi===FNextPos" + Num(head.FNextPos) + ",FSubSize:" + Num(head.FSubSize) +
-          ",FVersion:" + Num(head.FVersion) + ",FItemType:" + Num(head.FItemType) +
-          ",FKeep1:" + Num(head.FKeep1) + ",FKeep2:" + Num(head.FKeep2));
-  CheckItemBounds(archive, start, head);
-  const int64_t end = start + head.FNextPos;
-  if (head.FItemType != kItemFile) {
-    archive.Seek(end);
-    if (options.OnBytes) options.OnBytes(end, archive.Size());
-    return;
+// Log lines of one item: written at once on a serial run; on a parallel one kept until
+// the item's turn, so the log reads as a serial run's whatever the number of threads.
+class ItemLog {
+ public:
+  ItemLog(TZmPubObj& pub, bool deferred) : pub_(pub), deferred_(deferred && pub.LogEnabled()) {}
+  void operator()(const std::string& text) {
+    if (deferred_)
+      lines_.push_back(text);
+    else
+      pub_.Log(text);
   }
+  void Flush() {
+    for (const std::string& line : lines_) pub_.Log(line);
+    lines_.clear();
+  }
+
+ private:
+  TZmPubObj& pub_;
+  bool deferred_;
+  std::vector<std::string> lines_;
+};
+
+// One item as the walk read it, up to what becomes of its data.
+struct ItemPlan {
+  ItemPlan(TZmPubObj& pub, bool deferred) : Log(pub, deferred) {}
+  ItemLog Log;
+  int64_t End = 0;
+  bool IsFile = false;
+  TDateTime FileTime = 0;
+  std::string ArchivedName;
+  std::string Flag;
+  bool Exists = false;  // the target existed when the item was read
+  InflateJob Job;       // the target, where the data lies, and the file it is written to
+
+  // Position 1 of the flag decides only for a target that exists.
+  bool NeedsData(bool exists) const { return IsFile && (!exists || FlagSet(Flag, 1)); }
+};
+
+// Reads the item that begins at the archive's current position up to its data block and
+// makes its target's folder; `beforeNewFolder` runs before a folder is made.
+void ReadItem(ArchiveReader& archive, const std::string& rootDir, const UnpackOptions& options, ItemPlan& plan,
+              const std::function<void()>& beforeNewFolder) {
+  const int64_t start = archive.Position();
+  plan.Log("nBeginPos:" + Num(start));
+  const TItemHead head = archive.ReadItemHead();
+  plan.Log("===Endfi===FNextPos" + Num(head.FNextPos) + ",FSubSize:" + Num(head.FSubSize) +
+           ",FVersion:" + Num(head.FVersion) + ",FItemType:" + Num(head.FItemType) +
+           ",FKeep1:" + Num(head.FKeep1) + ",FKeep2:" + Num(head.FKeep2));
+  CheckItemBounds(archive, start, head);
+  plan.End = start + head.FNextPos;
+  if (head.FItemType != kItemFile) return;
   if (head.FSubSize < 0 || head.FSubSize > head.FNextPos - static_cast<int32_t>(kItemHeadSize))
     throw QbError("Damaged " + ItemWhere(archive, start) + ": description length " + Num(head.FSubSize) +
                   " in an item of " + Num(head.FNextPos) + " bytes");
 
   const TFileItemInfo info = archive.ReadFileItemInfo(head.FSubSize);
-  const std::string archivedName = FieldText(info.Srcfilename, sizeof info.Srcfilename);
-  const std::string flag = FieldText(info.Flag, sizeof info.Flag);
-  pub.Log("Srcfilename:" + archivedName + "  /Flag:" + flag);
-  const std::string target = ResolveTarget(archivedName, rootDir, options.WinDir);
+  plan.FileTime = info.FileTime;
+  plan.ArchivedName = FieldText(info.Srcfilename, sizeof info.Srcfilename);
+  plan.Flag = FieldText(info.Flag, sizeof info.Flag);
+  plan.Log("Srcfilename:" + plan.ArchivedName + "  /Flag:" + plan.Flag);
+  const std::string target = ResolveTarget(plan.ArchivedName, rootDir, options.WinDir);
 
-  const int64_t dataLength = end - archive.Position();
-  pub.Log("Size(FNextPos-Position)：" + Num(dataLength));
-  pub.Log("Copy Byte Num：" + Num(dataLength));
+  const int64_t dataLength = plan.End - archive.Position();
+  plan.Log("Size(FNextPos-Position)：" + Num(dataLength));
+  plan.Log("Copy Byte Num：" + Num(dataLength));
 
-  if (options.KeepInsideRoot) CheckInsideRoot(ItemWhere(archive, start), archivedName, target, rootDir, options.WinDir);
+  if (options.KeepInsideRoot)
+    CheckInsideRoot(ItemWhere(archive, start), plan.ArchivedName, target, rootDir, options.WinDir);
   const std::string folder = ExtractFilePath(target);
   if (folder.empty())
     throw QbError("Cannot unpack " + ItemWhere(archive, start) + ": the path '" + target + "' names no folder");
-  if (!os::DirectoryExists(folder) && !ForceDirectories(folder)) RaiseOsError("Cannot create folder", folder);
-
-  ProgressCallback progress = options.Progress;
-  if (options.OnBytes) {
-    const int64_t dataStart = archive.Position();
-    progress = [&options, &archive, dataStart, dataLength](int32_t percent) {
-      if (options.Progress) options.Progress(percent);
-      options.OnBytes(dataStart + dataLength * percent / 100, archive.Size());
-    };
+  if (!os::DirectoryExists(folder)) {
+    beforeNewFolder();
+    if (!ForceDirectories(folder)) RaiseOsError("Cannot create folder", folder);
   }
+
+  plan.IsFile = true;
+  plan.Exists = os::FileExists(target);
+  plan.Job.Target = target;
+  plan.Job.ItemStart = start;
+  plan.Job.DataStart = archive.Position();
+  plan.Job.DataLength = dataLength;
+}
+
+// The rest of the item, at its turn: the new content takes the target's place (or an
+// existing file is kept), the times are corrected, a flagged component is registered.
+// `exists` is whether the target exists now; a pending file that is not needed after
+// all is dropped, and so is the error met in making it.
+void FinishItem(TZmPubObj& pub, const std::string& archiveName, int64_t archiveSize, ItemPlan& plan,
+                bool exists, const UnpackOptions& options) {
+  plan.Log.Flush();
+  if (!plan.IsFile) {
+    if (options.OnBytes) options.OnBytes(plan.End, archiveSize);
+    return;
+  }
+  const std::string& target = plan.Job.Target;
   UnpackedItem done;
-  done.ArchivedName = archivedName;
+  done.ArchivedName = plan.ArchivedName;
   done.Target = target;
-  const bool exists = os::FileExists(target);
-  if (!exists || FlagSet(flag, 1)) {
-    // The new content goes to a file of its own first: a damaged block raises here and
-    // the file it would have replaced is still whole.
-    PendingFile pending(target);
-    archive.InflateBlockTo(dataLength, [&pending](const char* data, size_t size) { pending.Write(data, size); },
-                           progress);
+  if (plan.NeedsData(exists)) {
+    if (plan.Job.Error) std::rethrow_exception(plan.Job.Error);
+    if (!plan.Job.Pending) {
+      // Read ahead as a file to keep, gone since: its data is wanted after all.
+      ArchiveReader archive(archiveName);
+      InflateToPending(archive, plan.Job);
+    }
+    PendingFile& pending = *plan.Job.Pending;
     if (exists) pub.ClearFileAttr(target);
     if (pending.Commit(exists)) {
       done.Written = true;
-      const std::string timeText = TimeText(info.FileTime);
+      const std::string timeText = TimeText(plan.FileTime);
       pub.Log("校正修改时间:" + timeText);
       try {
-        CorrectFileTime(pub, target, info.FileTime, timeText);
+        CorrectFileTime(pub, target, plan.FileTime, timeText);
       } catch (const QbError& e) {
         pub.Log("不能校正修改时间:" + timeText + " = " + e.what());
       }
@@ -168,16 +226,85 @@ void ExtractItem(TZmPubObj& pub, ArchiveReader& archive, const std::string& root
   }
 
   const std::string ext = LowerAscii(ExtractFileExt(target));
-  if (options.Register && FlagSet(flag, 2) && (ext == ".dll" || ext == ".ocx")) {
+  if (options.Register && FlagSet(plan.Flag, 2) && (ext == ".dll" || ext == ".ocx")) {
     done.Registered = true;
     pub.RegOleFile(target, 2);
   }
 
   pub.Log("保存为文件：" + target);
-  archive.Seek(end);
-  pub.Log("CurPosition " + Num(archive.Position()));
+  pub.Log("CurPosition " + Num(plan.End));
   if (options.OnItem) options.OnItem(done);
-  if (options.OnBytes) options.OnBytes(end, archive.Size());
+  if (options.OnBytes) options.OnBytes(plan.End, archiveSize);
+}
+
+// One item after the other on the calling thread; the data block is written as it is read.
+void UnpackSerially(TZmPubObj& pub, ArchiveReader& archive, int32_t itemNum, const std::string& rootDir,
+                    const UnpackOptions& options) {
+  for (int32_t i = 1; i <= itemNum && !AtEnd(archive); ++i) {
+    ItemPlan plan(pub, false);
+    plan.Log("==" + Num(i) + "=开始fi");
+    ReadItem(archive, rootDir, options, plan, [] {});
+    if (plan.NeedsData(plan.Exists)) {
+      ProgressCallback progress = options.Progress;
+      if (options.OnBytes) {
+        const int64_t dataStart = plan.Job.DataStart;
+        const int64_t dataLength = plan.Job.DataLength;
+        progress = [&options, &archive, dataStart, dataLength](int32_t percent) {
+          if (options.Progress) options.Progress(percent);
+          options.OnBytes(dataStart + dataLength * percent / 100, archive.Size());
+        };
+      }
+      // The new content goes to a file of its own first: a damaged block raises here and
+      // the file it would have replaced is still whole.
+      plan.Job.Pending = std::make_unique<PendingFile>(plan.Job.Target);
+      PendingFile& pending = *plan.Job.Pending;
+      archive.InflateBlockTo(plan.Job.DataLength,
+                             [&pending](const char* data, size_t size) { pending.Write(data, size); }, progress);
+    }
+    archive.Seek(plan.End);
+    FinishItem(pub, archive.Path(), archive.Size(), plan, plan.Exists, options);
+  }
+}
+
+// The walk reads on while workers write the files' contents aside; each item is finished
+// at its turn, in archive order. A file goes in place only when every item before it has
+// succeeded, and a new folder is made only then too, so an error leaves exactly what a
+// serial run leaves. The items read ahead are bounded, and so are the files open aside.
+void UnpackInParallel(TZmPubObj& pub, ArchiveReader& archive, int32_t itemNum, const std::string& rootDir,
+                      const UnpackOptions& options) {
+  const size_t readAhead = 4 * static_cast<size_t>(options.Threads);
+  std::deque<std::unique_ptr<ItemPlan>> window;
+  InflateWorkers workers(archive.Path(), options.Threads);  // stopped before the window goes
+  auto finishFirst = [&] {
+    ItemPlan& plan = *window.front();
+    if (plan.NeedsData(plan.Exists)) workers.Wait(&plan.Job);
+    FinishItem(pub, archive.Path(), archive.Size(), plan, plan.IsFile && os::FileExists(plan.Job.Target), options);
+    window.pop_front();
+  };
+  auto finishAll = [&] {
+    while (!window.empty()) finishFirst();
+  };
+  for (int32_t i = 1; i <= itemNum && !AtEnd(archive); ++i) {
+    auto plan = std::make_unique<ItemPlan>(pub, true);
+    plan->Log("==" + Num(i) + "=开始fi");
+    try {
+      ReadItem(archive, rootDir, options, *plan, finishAll);
+    } catch (...) {
+      // The items before end first, as they would have; their own error comes first.
+      const std::exception_ptr error = std::current_exception();
+      finishAll();
+      plan->Log.Flush();
+      std::rethrow_exception(error);
+    }
+    archive.Seek(plan->End);
+    if (plan->NeedsData(plan->Exists)) workers.Submit(&plan->Job);
+    window.push_back(std::move(plan));
+    while (!window.empty() &&
+           (!window.front()->NeedsData(window.front()->Exists) || workers.IsDone(&window.front()->Job)))
+      finishFirst();
+    while (window.size() > readAhead) finishFirst();
+  }
+  finishAll();
 }
 
 int UnpackItems(TZmPubObj& pub, const std::string& archiveName, const std::string& rootDir,
@@ -207,10 +334,10 @@ int UnpackItems(TZmPubObj& pub, const std::string& archiveName, const std::strin
     archive.Seek(start + item.FNextPos);
     pub.Log("==Seek==" + Num(archive.Position()));
   }
-  for (int32_t i = 1; i <= head.FItemNum && !AtEnd(archive); ++i) {
-    pub.Log("==" + Num(i) + "=开始fi");
-    ExtractItem(pub, archive, rootDir, options);
-  }
+  if (options.Threads > 1)
+    UnpackInParallel(pub, archive, head.FItemNum, rootDir, options);
+  else
+    UnpackSerially(pub, archive, head.FItemNum, rootDir, options);
   return 0;
 }
 

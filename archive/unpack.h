@@ -43,6 +43,12 @@ struct UnpackOptions {
   // Takes the message of a file that cannot be saved in place of the warning box; the
   // run goes on either way.
   std::function<void(const std::string& message)> OnSaveError;
+  // Threads that decompress and write files while the run reads on. The files, their
+  // contents and times, the registrations (each after its file is complete, in archive
+  // order), the log and the callbacks are those of a run on one thread, and so is what an
+  // error leaves behind: a file is put in its target's place only once every item before
+  // it has succeeded. Progress is then reported per item, not within one.
+  unsigned Threads = 1;
 };
 
 int FunGetFiles(const std::string& archiveName, const std::string& rootDir, const UnpackOptions& options);

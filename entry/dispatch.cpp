@@ -1,5 +1,6 @@
 #include "entry/dispatch.h"
 
+#include <algorithm>
 #include <cstring>
 #include <exception>
 
@@ -55,18 +56,29 @@ std::string UnscrambleCall(const std::string& in, const std::string& mode) {
   return UnscrambleText(in);
 }
 
+// Hosts that expect the library to keep to their calling thread get exactly that by
+// default; "PackThreads" above 1 lets packing compress files on that many threads.
+PackOptions HostPackOptions() {
+  constexpr int32_t kMostPackThreads = 64;
+  PackOptions options;
+  int32_t threads = 1;
+  if (TryStrToInt(Trim(PubReadConfig(GetPubObj()->AppName(), "PackThreads", "1", false)), threads) && threads > 1)
+    options.Threads = static_cast<unsigned>(std::min(threads, kMostPackThreads));
+  return options;
+}
+
 // Runs the operation of `code`. Sets `text` and `hasText` for the codes that answer in
 // IoText; returns the call's result.
 int32_t RunOperation(uint32_t code, const std::string& in, const std::string& io, std::string& text,
                      bool& hasText) {
   switch (code) {
-    case 0: return ZipFileList(in, io);
+    case 0: return ZipFileList(in, io, HostPackOptions());
     case 1: return UnpackArchiveFile(in, io);
     case 2: return iCheckCrcFile(in, io, false);
-    case 3: return iZipFileS(in, io);
+    case 3: return iZipFileS(in, io, HostPackOptions());
     case 4: return iCheckCrcFile(ExtractFilePath(in), ExtractFileName(in), false);
     case 5: return FunGetFiles(io, in);
-    case 6: return ZipDirectory(in, io);
+    case 6: return ZipDirectory(in, io, HostPackOptions());
     case 8: return iCheckCrcFile(in, io, true);
     case 10:
       text = GetFileCrcHex(in);

@@ -1,10 +1,9 @@
 #include "integrity/crc32.h"
 
-#include <zlib.h>
-
 #include <cstdio>
 #include <vector>
 
+#include "integrity/crc32_fold.h"
 #include "platform/platform.h"
 
 namespace qb {
@@ -66,20 +65,22 @@ bool TryGetFileCrc32(const std::string& fileName, uint32_t& crc) {
   if (fileName.empty() ||
       !file.Open(fileName, os::Access::Read, os::Share::ReadWrite, os::Disposition::OpenExisting))
     return false;
-  // zlib's crc32() walks the same table, several bytes at a time; a block that stays in
-  // the cache while it is digested keeps the pass near the speed of reading.
+  // The folding CRC keeps up with reading; the copy out of the system's cache runs at full
+  // speed only into a page-aligned buffer (a quarter of it into one aligned to 16 bytes).
   constexpr size_t kBlock = 64 * 1024;
-  std::vector<unsigned char> buffer(kBlock);
-  uLong value = crc32(0L, Z_NULL, 0);
+  constexpr size_t kPage = 4096;
+  std::vector<unsigned char> raw(kBlock + kPage);
+  unsigned char* const buffer = raw.data() + (kPage - reinterpret_cast<uintptr_t>(raw.data()) % kPage) % kPage;
+  uint32_t value = 0;
   for (;;) {
-    const int64_t got = file.Read(buffer.data(), buffer.size());
+    const int64_t got = file.Read(buffer, kBlock);
     // A read that fails part-way gives no digest: that of the first part would pass for
     // the file's.
     if (got < 0) return false;
     if (got == 0) break;
-    value = crc32(value, buffer.data(), static_cast<uInt>(got));
+    value = Crc32Update(value, buffer, static_cast<size_t>(got));
   }
-  crc = static_cast<uint32_t>(value);
+  crc = value;
   return true;
 }
 

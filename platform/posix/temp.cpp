@@ -3,6 +3,8 @@
 #include <stdio.h>
 #include <unistd.h>
 
+#include <atomic>
+
 #include "platform/posix/posix_common.h"
 
 namespace qb::os {
@@ -20,7 +22,8 @@ std::string TempFileName(const std::string& dir, const std::string& prefix) {
   std::string folder = dir;
   if (!folder.empty() && folder.back() != '/' && folder.back() != '\\') folder += '/';
   const std::string head = folder + prefix.substr(0, 3);
-  static unsigned counter = 0;
+  // Threads of one process ask at the same time (parallel unpacking).
+  static std::atomic<unsigned> counter{0};
   unsigned unique = (TickCount() ^ static_cast<unsigned>(::getpid()) * 2654435761u) + ++counter;
   for (unsigned attempt = 0; attempt < 0xFFFF; ++attempt, ++unique) {
     const unsigned number = unique % 0xFFFF + 1;  // 1..FFFF, never 0

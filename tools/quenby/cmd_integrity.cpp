@@ -1,4 +1,10 @@
 // crc, check, refresh and get: digests, the archived CRC list and archived settings.
+#include <algorithm>
+#include <atomic>
+#include <condition_variable>
+#include <mutex>
+#include <system_error>
+#include <thread>
 #include <vector>
 
 #include "archive/datafile.h"
@@ -15,6 +21,67 @@ namespace {
 
 constexpr uint32_t kStringCrcStart = 8;  // the start value code 11 uses
 
+// One line of `crc`'s output, or the failure to report in its place.
+struct Digest {
+  std::string Line;
+  std::string Error;
+  bool Done = false;
+};
+
+Digest DigestOf(const std::string& file) {
+  Digest digest;
+  try {
+    RequireFile(file);
+    // As code 10 gives it: at least six digits, empty for a CRC of 0 (an empty file).
+    digest.Line = qb::GetFileCrcHex(file) + "  " + file + "\n";
+  } catch (const Failure& e) {
+    digest.Error = e.what();
+  }
+  return digest;
+}
+
+// Digests the files on up to `jobs` threads and prints each line in the order given as
+// soon as it and every line before it are ready.
+int PrintDigests(const std::vector<std::string>& files, unsigned jobs) {
+  std::vector<Digest> digests(files.size());
+  std::mutex lock;
+  std::condition_variable ready;
+  std::atomic<size_t> next{0};
+  auto work = [&] {
+    for (size_t i; (i = next++) < files.size();) {
+      Digest digest = DigestOf(files[i]);
+      digest.Done = true;
+      {
+        std::lock_guard<std::mutex> hold(lock);
+        digests[i] = std::move(digest);
+      }
+      ready.notify_all();
+    }
+  };
+  std::vector<std::thread> threads;
+  try {
+    for (size_t i = 0; i < std::min<size_t>(jobs, files.size()) && files.size() > 1; ++i) threads.emplace_back(work);
+  } catch (const std::system_error&) {
+    // The threads there are, or this one alone below, finish the work.
+  }
+  if (threads.empty()) work();
+  int status = kExitOk;
+  for (const Digest& digest : digests) {
+    {
+      std::unique_lock<std::mutex> hold(lock);
+      ready.wait(hold, [&] { return digest.Done; });
+    }
+    if (digest.Error.empty()) {
+      Print(digest.Line);
+    } else {
+      PrintError(digest.Error);
+      status = kExitFailure;
+    }
+  }
+  for (std::thread& thread : threads) thread.join();
+  return status;
+}
+
 int RunCrc(const Args& args) {
   if (args.Has("--string")) {
     if (!args.Positional().empty()) throw UsageError("crc: give files or --string, not both");
@@ -22,18 +89,7 @@ int RunCrc(const Args& args) {
     return kExitOk;
   }
   if (args.Positional().empty()) throw UsageError("crc: give at least one file, or --string TEXT");
-  int status = kExitOk;
-  for (const std::string& file : args.Positional()) {
-    try {
-      RequireFile(file);
-      // As code 10 gives it: at least six digits, empty for a CRC of 0 (an empty file).
-      Print(qb::GetFileCrcHex(file) + "  " + file + "\n");
-    } catch (const Failure& e) {
-      PrintError(e.what());
-      status = kExitFailure;
-    }
-  }
-  return status;
+  return PrintDigests(args.Positional(), JobsOption(args));
 }
 
 int RunCheck(const Args& args) {
@@ -86,11 +142,12 @@ int RunGet(const Args& args) {
 }  // namespace
 
 const Command kCrcCommand = {
-    {"crc", "FILE... | --string TEXT", "CRC-32 digests of files or of a text",
+    {"crc", "FILE... [-j N] | --string TEXT", "CRC-32 digests of files or of a text",
      "Files: the standard CRC-32 in capital hexadecimal, at least six digits, empty for an\n"
-     "empty file (as code 10 gives it), then two blanks and the file name. --string: the\n"
-     "digest of code 11 (register started at 8), eight digits.",
-     0, kMany, {{"--string", nullptr, "TEXT", "digest TEXT instead of files"}}},
+     "empty file (as code 10 gives it), then two blanks and the file name, in the order\n"
+     "given (several files are digested side by side). --string: the digest of code 11\n"
+     "(register started at 8), eight digits.",
+     0, kMany, {{"--string", nullptr, "TEXT", "digest TEXT instead of files"}, kJobsOption}},
     RunCrc};
 
 const Command kCheckCommand = {

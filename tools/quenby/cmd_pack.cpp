@@ -33,6 +33,7 @@ int RunPack(const Args& args) {
 
   ProgressBar bar(!args.Has("--quiet"), 0);
   qb::PackOptions options;
+  options.Threads = JobsOption(args);
   options.OnBytes = [&bar](int64_t done, int64_t total) {
     bar.SetTotal(total);
     bar.Update(done);
@@ -69,6 +70,7 @@ int RunUnpack(const Args& args) {
   ProgressBar bar(!args.Has("--quiet"), 0);
   bool saveFailed = false;
   qb::UnpackOptions options;
+  options.Threads = JobsOption(args);
   options.KeepInsideRoot = !args.Has("--allow-outside");
   options.WinDir = args.Value("--windir");
   options.Register = args.Has("--register");
@@ -97,34 +99,39 @@ int RunUnpack(const Args& args) {
 }  // namespace
 
 const Command kPackCommand = {
-    {"pack", "ARCHIVE (DIR | --list FILE | --ini FILE) [-q] [-v]", "pack files into a new archive",
+    {"pack", "ARCHIVE (DIR | --list FILE | --ini FILE) [-j N] [-q] [-v]", "pack files into a new archive",
      "DIR: every file lying directly in DIR, as \"%AppPath%\" + its name, with the flag\n"
      "1011000000000011. --list FILE: a packing list, one line per item:\n"
      "  TYPE FLAG SOURCE^ARCHIVED NAME^      e.g. 1 1000000000000000 C:\\src\\a.ini^%AppPath%\\a.ini^\n"
      "--ini FILE: the packing-list lines that are the values of FILE's [FileList] section.\n"
      "Archived names use \"\\\", so the archive unpacks on Windows and Linux alike. The new\n"
-     "archive is built aside and replaces ARCHIVE only once it is complete.",
+     "archive is built aside and replaces ARCHIVE only once it is complete. With several\n"
+     "threads files are compressed side by side; the archive is the same byte for byte.",
      1, 2,
      {{"--list", nullptr, "FILE", "pack the items of a packing list"},
       {"--ini", nullptr, "FILE", "pack the items of an INI file's [FileList] section"},
+      kJobsOption,
       {"--quiet", "-q", nullptr, "no progress bar"},
       {"--verbose", "-v", nullptr, "print each file as it is packed"}}},
     RunPack};
 
 const Command kUnpackCommand = {
-    {"unpack", "ARCHIVE [-C ROOT] [--allow-outside] [--windir DIR] [--register] [-q] [-v]",
+    {"unpack", "ARCHIVE [-C ROOT] [--allow-outside] [--windir DIR] [--register] [-j N] [-q] [-v]",
      "unpack an archive into a folder",
      "\"%AppPath%\" in archived names stands for ROOT (default: the current folder, which must\n"
      "exist). An item whose path would land outside ROOT (a \"..\" that climbs out, an\n"
      "absolute, drive or UNC name, or ROOT itself) is refused with an error naming it:\n"
      "nothing is written for it and the run stops there. So is a \"%windir%\" item unless\n"
      "--windir names a folder to stand for the Windows folder (it must then stay inside\n"
-     "that folder). Components are registered only with --register.",
+     "that folder). Components are registered only with --register. With several threads\n"
+     "files are written side by side, each put in place (and registered) in archive order\n"
+     "once the items before it have succeeded: the result is that of one thread.",
      1, 1,
      {{"--directory", "-C", "ROOT", "unpack into ROOT"},
       {"--allow-outside", nullptr, nullptr, "write items wherever their names point, as the library does"},
       {"--windir", nullptr, "DIR", "the folder that stands for \"%windir%\""},
       {"--register", nullptr, nullptr, "register flagged .dll and .ocx files as components"},
+      kJobsOption,
       {"--quiet", "-q", nullptr, "no progress bar"},
       {"--verbose", "-v", nullptr, "print each file as it is handled"}}},
     RunUnpack};

@@ -1,10 +1,26 @@
 #include "tools/quenby/common.h"
 
+#include <algorithm>
+#include <thread>
+
 #include "base/paths.h"
+#include "base/strings.h"
 #include "platform/platform.h"
 #include "services/zmpub.h"
 
 namespace quenby {
+
+const OptionSpec kJobsOption = {"--jobs", "-j", "N", "work on N threads (default: one per processor core)"};
+
+unsigned JobsOption(const Args& args) {
+  if (!args.Has("--jobs")) return std::max(std::thread::hardware_concurrency(), 1u);
+  const std::string text = args.Value("--jobs");
+  int32_t jobs = 0;
+  if (text.empty() || text.find_first_not_of("0123456789") != std::string::npos || !qb::TryStrToInt(text, jobs) ||
+      jobs < 1 || jobs > 1024)
+    throw UsageError("--jobs wants a number of threads from 1 to 1024, not '" + text + "'");
+  return static_cast<unsigned>(jobs);
+}
 
 void PrintError(const std::string& text) {
   std::fflush(stdout);

@@ -4,6 +4,8 @@
 #include <stdexcept>
 #include <string>
 
+#include "tools/quenby/args.h"
+
 namespace quenby {
 
 // A failure the tool finds itself (a missing input, a result code that means failure);
@@ -31,6 +33,12 @@ std::string FolderOf(const std::string& path);
 void RequireFile(const std::string& path);
 // Raises Failure "PATH: no such folder" unless `path` is a folder.
 void RequireFolder(const std::string& path);
+
+// The "--jobs N" option of the commands that work on several threads, as declared there.
+extern const OptionSpec kJobsOption;
+// Its value: N threads, or the number of processor cores when it is not given. Raises
+// UsageError unless N is a whole number from 1 to 1024.
+unsigned JobsOption(const Args& args);
 
 // Raises Failure for the archive readers' result codes: 4 no archive, 3 a ".exe" header
 // pointing outside the file, -1 a missing file.

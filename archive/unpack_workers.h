@@ -1,0 +1,65 @@
+// The threads of a parallel unpacking run: each decompresses the data block of a file item
+// into a pending file next to its target, reading the archive through a handle of its own,
+// while the run reads on and later puts the file in place at the item's turn.
+#pragma once
+#include <atomic>
+#include <condition_variable>
+#include <cstdint>
+#include <deque>
+#include <exception>
+#include <memory>
+#include <mutex>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include "archive/format.h"
+#include "archive/unpack_target.h"
+
+namespace qb {
+
+// One data block to decompress, and what became of it.
+struct InflateJob {
+  std::string Target;
+  int64_t ItemStart = 0;  // names the item in error messages
+  int64_t DataStart = 0;
+  int64_t DataLength = 0;
+  // Once done: the complete, not yet committed file (its own failure to be written is
+  // kept inside it, as in a serial run), or the error that decompressing raised.
+  std::unique_ptr<PendingFile> Pending;
+  std::exception_ptr Error;
+  bool Done = false;  // under the workers' lock
+};
+
+// Decompresses `job`'s block from `archive` into a new pending file. Raises what
+// decompressing raises (a damaged or cut-off block); stops early, raising an object of an
+// internal type, when `stop` turns true.
+void InflateToPending(ArchiveReader& archive, InflateJob& job, const std::atomic<bool>* stop = nullptr);
+
+class InflateWorkers {
+ public:
+  // Starts `threads` workers (at least one) on the archive at `archivePath`. Raises
+  // QbError when not even one thread can be started.
+  InflateWorkers(std::string archivePath, unsigned threads);
+  // Stops the workers (a block under way ends at its next piece) and waits for them.
+  ~InflateWorkers();
+  InflateWorkers(const InflateWorkers&) = delete;
+  InflateWorkers& operator=(const InflateWorkers&) = delete;
+
+  // `job` stays where it is until it is done or the workers are gone.
+  void Submit(InflateJob* job);
+  bool IsDone(const InflateJob* job);
+  void Wait(const InflateJob* job);
+
+ private:
+  void Work();
+
+  const std::string path_;
+  std::mutex lock_;
+  std::condition_variable changed_;
+  std::deque<InflateJob*> queue_;
+  std::atomic<bool> stopping_{false};
+  std::vector<std::thread> threads_;
+};
+
+}  // namespace qb

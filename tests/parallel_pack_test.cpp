@@ -1,0 +1,203 @@
+// Parallel packing: archives and log lines that do not depend on the number of threads,
+// errors met in list order with the target untouched, the memory cap of the pool and the
+// "PackThreads" setting of the library.
+#include <gtest/gtest.h>
+
+#include <regex>
+#include <string>
+#include <vector>
+
+#include "archive/format.h"
+#include "archive/pack.h"
+#include "archive/pack_pool.h"
+#include "base/error.h"
+#include "services/zmpub.h"
+#include "support/archive_fixtures.h"
+#include "support/library.h"
+#include "support/tempdir.h"
+
+namespace qb {
+namespace {
+
+using namespace test;
+
+// The archive without what differs from run to run: the two header times and the whole
+// pack-information item (its time, and the temporary path that also sets its length).
+std::string Masked(const std::string& bytes) {
+  EXPECT_GE(bytes.size(), 56u);
+  const uint32_t infoLength = GetLe32(bytes, 44);
+  return bytes.substr(0, 28) + bytes.substr(44 + infoLength);
+}
+
+// Log texts with their numbers blanked: positions move with the pack-information item.
+std::vector<std::string> Shapes(const std::vector<std::string>& texts) {
+  static const std::regex digits("[0-9]+");
+  std::vector<std::string> shapes;
+  for (const std::string& text : texts) shapes.push_back(std::regex_replace(text, digits, "#"));
+  return shapes;
+}
+
+class ParallelPackTest : public ::testing::Test {
+ protected:
+  struct Run {
+    std::string Bytes;                // the archive at the target
+    std::string Error;                // what the run raised, empty when none
+    std::vector<std::string> Log;     // log texts, numbers blanked
+  };
+
+  // Packs `list` into a fresh target (which holds "old" before) on `threads` threads.
+  Run Pack(const std::string& list, unsigned threads, uint64_t poolMemory = 64 * 1024 * 1024) {
+    Run run;
+    const std::string target = out / ("t" + std::to_string(++runs_) + ".dat");
+    WriteFileBytes(target, "old");
+    {
+      PubSetup pub(app.Path(), tmp.Path());
+      PackOptions options;
+      options.Threads = threads;
+      options.PoolMemory = poolMemory;
+      try {
+        EXPECT_EQ(iZipFileS(list, target, options), 0);
+      } catch (const QbError& e) {
+        run.Error = e.what();
+      }
+      run.Log = Shapes(pub.LogTexts());
+      os::DeleteFile(GetPubObj()->LogFileName());
+    }
+    run.Bytes = ReadFileBytes(target);
+    EXPECT_TRUE(FolderEntries(tmp.Path()).empty()) << "a temporary file was left behind";
+    return run;
+  }
+
+  // `count` small, empty and large files, lines that store nothing, a file listed twice.
+  std::string MixedList(int count = 60) {
+    std::string list;
+    for (int i = 0; i < count; ++i) {
+      const std::string name = "f" + std::to_string(i) + ".bin";
+      size_t size = (i * 7919u) % 5000;
+      if (i % 10 == 3) size = 0;
+      if (i % 17 == 5) size = 3 * kIoChunkSize + 11;
+      src.Write(name, SampleBytes(size, static_cast<uint32_t>(i + 1)));
+      list += "1 10" + std::to_string(i % 2) + " " + (src / name) + "^%AppPath%sub\\" + name + "^\r\n";
+      if (i % 13 == 0) list += "\r\n// a comment\r\n5 1 stores^nothing^\r\n";
+    }
+    list += "1 1 " + (src / "f1.bin") + "^%AppPath%again.bin^\r\n";
+    return list;
+  }
+
+  TempDir app, tmp, src, out;
+  int runs_ = 0;
+};
+
+TEST_F(ParallelPackTest, ArchiveAndLogAreThoseOfTheSerialRunForEveryThreadCount) {
+  const std::string list = MixedList();
+  const Run serial = Pack(list, 1);
+  ASSERT_EQ(serial.Error, "");
+  ASSERT_EQ(DecodeArchive(serial.Bytes).size(), 62u);  // the pack information and 61 files
+  for (unsigned threads : {2u, 8u, 33u}) {
+    const Run parallel = Pack(list, threads);
+    EXPECT_EQ(parallel.Error, "") << threads << " threads";
+    EXPECT_TRUE(Masked(parallel.Bytes) == Masked(serial.Bytes)) << threads << " threads";
+    EXPECT_EQ(parallel.Log, serial.Log) << threads << " threads";
+  }
+}
+
+TEST_F(ParallelPackTest, FilesTooLargeForTheCapAreStreamedWithTheSameBytes) {
+  const std::string list = MixedList();
+  const Run serial = Pack(list, 1);
+  // Room for a few small blocks only: the large files go through the writer, and the
+  // small ones start one after another as the writer frees their room.
+  for (uint64_t cap : {uint64_t{12000}, uint64_t{3 * kIoChunkSize}}) {
+    const Run parallel = Pack(list, 8, cap);
+    EXPECT_EQ(parallel.Error, "") << "cap " << cap;
+    EXPECT_TRUE(Masked(parallel.Bytes) == Masked(serial.Bytes)) << "cap " << cap;
+    EXPECT_EQ(parallel.Log, serial.Log) << "cap " << cap;
+  }
+}
+
+TEST_F(ParallelPackTest, TheFirstErrorInListOrderEndsTheRunAndTheTargetStaysUntouched) {
+  const std::string files = MixedList(24);
+  const std::string missing = "1 1 " + (src / "missing.bin") + "^%AppPath%m.bin^\r\n";
+  const std::string badType = "x1 1 " + (src / "f2.bin") + "^%AppPath%b.bin^\r\n";
+  const std::string noSource = "1 1 " + (src / "f2.bin") + "\r\n";
+  struct Case {
+    const char* What;
+    std::string List;
+  };
+  const std::vector<Case> cases = {
+      {"missing first", missing + files},
+      {"missing in the middle", files + missing + files},
+      {"missing last", files + missing},
+      {"a bad type before a missing file", files + badType + missing},
+      {"a missing file before a bad type", files + missing + badType},
+      {"a line without a source", files + noSource + missing},
+  };
+  for (const Case& c : cases) {
+    const Run serial = Pack(c.List, 1);
+    EXPECT_NE(serial.Error, "") << c.What;
+    EXPECT_EQ(serial.Bytes, "old") << c.What;
+    for (unsigned threads : {2u, 8u}) {
+      const Run parallel = Pack(c.List, threads);
+      EXPECT_EQ(parallel.Error, serial.Error) << c.What << ", " << threads << " threads";
+      EXPECT_EQ(parallel.Bytes, "old") << c.What << ", " << threads << " threads";
+      EXPECT_EQ(parallel.Log, serial.Log) << c.What << ", " << threads << " threads";
+    }
+  }
+}
+
+TEST(PackPoolTest, HandsOutEachFilesBlockInOrderWithinTheCap) {
+  TempDir src;
+  std::vector<std::string> sources, contents;
+  for (int i = 0; i < 40; ++i) {
+    const size_t size = i == 7 ? 50000 : static_cast<size_t>((i * 3571) % 9000);
+    contents.push_back(SampleBytes(size, static_cast<uint32_t>(100 + i)));
+    sources.push_back(src / ("p" + std::to_string(i)));
+    WriteFileBytes(sources.back(), contents.back());
+  }
+  // A cap of 20 000 bytes: file 7 can never fit, every other one can.
+  PackPool pool(sources, 8, 20000);
+  for (size_t i = 0; i < sources.size(); ++i) {
+    const PooledFile file = pool.Take(i);
+    EXPECT_EQ(file.Streamed, i == 7) << i;
+    if (!file.Streamed) {
+      EXPECT_TRUE(file.Block == MakeBlock(contents[i])) << i;
+      EXPECT_NE(file.FileTime, 0) << i;
+    }
+    pool.Written();
+  }
+}
+
+TEST(PackPoolTest, StopsEarlyWhenTheWriterGivesUp) {
+  TempDir src;
+  std::vector<std::string> sources;
+  for (int i = 0; i < 30; ++i) {
+    sources.push_back(src / ("s" + std::to_string(i)));
+    WriteFileBytes(sources.back(), SampleBytes(2 * kIoChunkSize, static_cast<uint32_t>(i)));
+  }
+  sources[3] = src / "missing";
+  PackPool pool(sources, 4, 64 * 1024 * 1024);
+  for (size_t i = 0; i < 3; ++i) {
+    EXPECT_FALSE(pool.Take(i).Block.empty());
+    pool.Written();
+  }
+  EXPECT_THROW(pool.Take(3), QbError);
+  // Leaving now must not wait for, or leak, the work on the files behind the failed one.
+}
+
+TEST(PackThreadsSetting, TheLibraryPacksTheSameArchiveWithAnyValue) {
+  TempDir lib, src, out;
+  for (int i = 0; i < 24; ++i)
+    WriteFileBytes(src / ("d" + std::to_string(i) + ".dat"), SampleBytes(static_cast<size_t>(i) * 1500, 7u + i));
+  LoadedLibrary library(lib.Path());
+  std::string reference;
+  for (const char* value : {"1", "8", "0", "-3", "lots", " 4 "}) {
+    WriteFileBytes(lib / "Syscfg.ini", std::string("[Quenby]\r\nCheckCrc=0\r\nPackThreads=") + value + "\r\n");
+    const std::string target = out / "a.dat";
+    ASSERT_EQ(library.Call(6, src.Path(), target), 0) << "PackThreads=" << value;
+    const std::string bytes = Masked(ReadFileBytes(target));
+    if (reference.empty()) reference = bytes;
+    EXPECT_TRUE(bytes == reference) << "PackThreads=" << value;
+  }
+}
+
+}  // namespace
+}  // namespace qb
