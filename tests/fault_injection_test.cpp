@@ -226,7 +226,13 @@ TEST_F(FaultInjection, PackingAFolderLeavesTheOldArchiveOrTheNewOne) {
 
 // ---------------------------------------------------------------- unpacking (code 5)
 
-TEST_F(FaultInjection, UnpackingLosesNoInstalledFile) {
+// Unpacking on the calling thread, and with worker threads that decompress files while the
+// run reads on (the tool's --jobs).
+class UnpackingFaults : public FaultInjection, public ::testing::WithParamInterface<unsigned> {};
+
+TEST_P(UnpackingFaults, UnpackingLosesNoInstalledFile) {
+  UnpackOptions options;
+  options.Threads = GetParam();
   const TempDir& sources = sources_;
   const TempDir& out = out_;
   const TempDir& root = root_;
@@ -257,7 +263,8 @@ TEST_F(FaultInjection, UnpackingLosesNoInstalledFile) {
       if (!file.oldContent.empty()) root.Write(file.name, file.oldContent);
   };
   InjectFaults(
-      "unpack (code 5)", reset, [&] { return FunGetFiles(archive, root.Path()); },
+      "unpack (code 5) on " + std::to_string(options.Threads) + " thread(s)", reset,
+      [&] { return FunGetFiles(archive, root.Path(), options); },
       [&](const Outcome& outcome, bool fired) {
         EXPECT_EQ(ReadFileBytes(archive), archiveBytes);
         if (!outcome.Raised) {
@@ -292,6 +299,8 @@ TEST_F(FaultInjection, UnpackingLosesNoInstalledFile) {
         }
       });
 }
+
+INSTANTIATE_TEST_SUITE_P(Threads, UnpackingFaults, ::testing::Values(1u, 4u));
 
 // ---------------------------------------------------------------- CRC list (code 20, check)
 
