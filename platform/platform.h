@@ -280,8 +280,7 @@ class Process {
 // ---------------------------------------------------------------- process counters (tests)
 
 // Handles open in this process (GetProcessHandleCount, or where that gives none, as under
-// Wine, this process's entries in the system handle table); POSIX counts its open
-// descriptors.
+// Wine, the handle slots in use); POSIX counts its open descriptors.
 uint32_t ProcessHandleCount();
 // Memory private to this process in bytes (its commit charge, PagefileUsage); POSIX its
 // resident anonymous memory (RssAnon).

@@ -32,46 +32,24 @@ PROCESS_MEMORY_COUNTERS MemoryCounters() {
   return counters;
 }
 
-// One entry of the system's extended handle table (SystemExtendedHandleInformation).
-struct HandleEntry {
-  void* Object;
-  ULONG_PTR ProcessId;
-  ULONG_PTR Handle;
-  ULONG Access;
-  USHORT BackTraceIndex;
-  USHORT TypeIndex;
-  ULONG Attributes;
-  ULONG Reserved;
-};
-
-// This process's entries in the system's handle table; 0 when the table can't be read.
-uint32_t HandlesInSystemTable() {
-  using QueryFn = LONG(WINAPI*)(ULONG, void*, ULONG, ULONG*);
-  constexpr ULONG kExtendedHandleInformation = 64;
-  constexpr LONG kInfoLengthMismatch = static_cast<LONG>(0xC0000004);
-  const HMODULE ntdll = ::GetModuleHandleA("ntdll.dll");
-  const auto query = reinterpret_cast<QueryFn>(
-      reinterpret_cast<void*>(ntdll ? ::GetProcAddress(ntdll, "NtQuerySystemInformation") : nullptr));
-  if (query == nullptr) return 0;
-  std::vector<ULONG_PTR> table(1 << 14);
-  for (;;) {
-    ULONG needed = 0;
-    const ULONG bytes = static_cast<ULONG>(table.size() * sizeof(ULONG_PTR));
-    const LONG status = query(kExtendedHandleInformation, table.data(), bytes, &needed);
-    if (status == kInfoLengthMismatch && table.size() < (1u << 26)) {
-      table.resize(table.size() * 2);
-      continue;
+// The handles of this process counted slot by slot, for a system that keeps no count of
+// them (Wine). New handles take the lowest free slot, so the ones in use lie close together:
+// the count stops at the first 64 free slots in a row. (The system's handle table would
+// give the count too, but reading it while processes come and go brings Wine's server down.)
+uint32_t HandlesBySlot() {
+  constexpr uintptr_t kSlot = 4;
+  constexpr int kFreeRun = 64;
+  uint32_t count = 0;
+  DWORD flags = 0;
+  for (uintptr_t value = kSlot, free = 0; free < kFreeRun; value += kSlot) {
+    if (::GetHandleInformation(reinterpret_cast<HANDLE>(value), &flags)) {
+      ++count;
+      free = 0;
+    } else {
+      ++free;
     }
-    if (status != 0) return 0;
-    break;
   }
-  const ULONG_PTR count = table[0];
-  const auto* entries = reinterpret_cast<const HandleEntry*>(table.data() + 2);
-  const ULONG_PTR self = ::GetCurrentProcessId();
-  uint32_t own = 0;
-  for (ULONG_PTR i = 0; i < count; ++i)
-    if (entries[i].ProcessId == self) ++own;
-  return own;
+  return count;
 }
 
 }  // namespace
@@ -128,7 +106,7 @@ uint32_t ProcessHandleCount() {
   DWORD count = 0;
   ::GetProcessHandleCount(::GetCurrentProcess(), &count);
   // Every process holds some handles; none means the system keeps no count (Wine).
-  return count != 0 ? count : HandlesInSystemTable();
+  return count != 0 ? count : HandlesBySlot();
 }
 
 // The commit charge: the process's private memory.
