@@ -3,7 +3,12 @@ JOBS ?= $(shell nproc)
 export WINEPREFIX := $(CURDIR)/build/wineprefix
 export WINEDEBUG := -all
 
-.PHONY: all deps build build-native build-win32 test test-native test-win32 demo bench fuzz clean
+# Fuzzing: `make fuzz` runs every target for FUZZ_SECONDS; `make test` for FUZZ_SMOKE_SECONDS.
+FUZZ_SECONDS ?= 60
+FUZZ_SMOKE_SECONDS ?= 10
+
+.PHONY: all deps build build-native build-win32 build-fuzz test test-native test-win32 test-fuzz \
+        demo bench fuzz clean
 
 all: build
 
@@ -20,13 +25,25 @@ build-win32:
 	@cmake --preset win32 >/dev/null
 	@cmake --build --preset win32 -j $(JOBS)
 
-test: build test-native test-win32
+test: build test-native test-win32 test-fuzz
 
 test-native:
 	@ctest --preset native -j $(JOBS)
 
 test-win32:
 	@ctest --preset win32 -j $(JOBS)
+
+# The fuzz targets (clang), with seeds packed by the native library.
+build-fuzz: build-native
+	@cmake --preset fuzz >/dev/null
+	@cmake --build --preset fuzz -j $(JOBS)
+	@sh fuzz/make-seeds >/dev/null
+
+test-fuzz: build-fuzz
+	@sh fuzz/run $(FUZZ_SMOKE_SECONDS)
+
+fuzz: deps build-fuzz
+	@sh fuzz/run $(FUZZ_SECONDS)
 
 demo: build
 	@sh scripts/demo

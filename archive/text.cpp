@@ -4,6 +4,7 @@
 
 #include "archive/datafile.h"
 #include "archive/format.h"
+#include "archive/text_lookup.h"
 #include "base/datetime.h"
 #include "base/strings.h"
 #include "services/zmpub.h"
@@ -15,6 +16,7 @@ namespace {
 // chosen line never parses them back out of text that a name may have shifted.
 struct IndexLine {
   std::string Text;
+  int64_t ItemPos = 0;
   int64_t DataPos = 0;
   int64_t DataLen = 0;
 };
@@ -26,6 +28,7 @@ void AppendIndexLine(ArchiveReader& reader, const ItemRef& item, const std::stri
   if (item.Head.FItemType != kItemFile) return;
   const TFileItemInfo info = reader.ReadFileItemInfo(item.Head.FSubSize);
   IndexLine line;
+  line.ItemPos = item.Position;
   line.DataPos = reader.Position();
   line.DataLen = item.Position + item.Head.FNextPos - line.DataPos;
   line.Text = IndexItemName(info) + separator + DateTimeToText(info.FileTime) + separator +
@@ -86,6 +89,9 @@ int ReadArchivedText(const std::string& archiveName, const std::string& itemName
   for (auto line = lines.rbegin(); line != lines.rend(); ++line) {
     if (line->Text.find(itemName) == std::string::npos) continue;
     ArchiveReader reader(archiveName);
+    // Through the item's header, so an error in its data names the item.
+    reader.Seek(line->ItemPos);
+    reader.ReadItemHead();
     reader.Seek(line->DataPos);
     text = reader.InflateBlock(line->DataLen);
     return 0;
@@ -97,14 +103,7 @@ int FunGetScanErr(const std::string& itemName, const std::string& key, std::stri
   PubLog("**FunGetScanErr");
   std::string text;
   if (!ReadLookupText("FunGetScanErr", itemName, text)) return -1;
-  value.clear();
-  for (const std::string& line : SplitLines(text)) {
-    const size_t eq = line.find('=');
-    if (eq != std::string::npos && SameTextAscii(line.substr(0, eq), key)) {
-      value = Trim(line.substr(eq + 1));
-      break;
-    }
-  }
+  value = FindNameValue(text, key);
   PubLog("  --FunGetScanErr");
   return value.empty() ? -2 : 0;
 }
@@ -114,25 +113,7 @@ int FunGetTxtInfo(const std::string& itemName, const std::string& section, const
   PubLog("**FunGetTxtInfo");
   std::string text;
   if (!ReadLookupText("FunGetTxtInfo", itemName, text)) return -1;
-  int result = -2;
-  const std::string header = "[" + section + "]";
-  bool inSection = false;
-  for (const std::string& raw : SplitLines(text)) {
-    const std::string line = Trim(raw);
-    if (line.empty() || line == ";") continue;
-    if (line.front() == '[' && line.back() == ']') {
-      if (inSection) break;  // the section ended without the key
-      inSection = UpperAscii(line) == header;
-      continue;
-    }
-    if (!inSection) continue;
-    const size_t eq = line.find('=');
-    const std::string name = eq == std::string::npos ? std::string() : UpperAscii(line.substr(0, eq));
-    if (name != key) continue;
-    value = eq == std::string::npos ? std::string() : Trim(line.substr(eq + 1));
-    if (!value.empty()) result = 0;
-    break;
-  }
+  const int result = FindIniValue(text, section, key, value) && !value.empty() ? 0 : -2;
   PubLog("  --FunGetTxtInfo");
   return result;
 }

@@ -60,24 +60,33 @@ uint32_t Crc32Step(uint32_t reg, const void* data, size_t size) {
   return reg;
 }
 
-uint32_t GetFileCrc32(const std::string& fileName) {
+bool TryGetFileCrc32(const std::string& fileName, uint32_t& crc) {
   os::File file;
   if (fileName.empty() ||
       !file.Open(fileName, os::Access::Read, os::Share::ReadWrite, os::Disposition::OpenExisting))
-    return 0;
+    return false;
   // The folding CRC keeps up with reading; the copy out of the system's cache runs at full
   // speed only into a page-aligned buffer (a quarter of it into one aligned to 16 bytes).
   constexpr size_t kBlock = 64 * 1024;
   constexpr size_t kPage = 4096;
   std::vector<unsigned char> raw(kBlock + kPage);
   unsigned char* const buffer = raw.data() + (kPage - reinterpret_cast<uintptr_t>(raw.data()) % kPage) % kPage;
-  uint32_t crc = 0;
+  uint32_t value = 0;
   for (;;) {
     const int64_t got = file.Read(buffer, kBlock);
-    if (got <= 0) break;  // a failed read ends the pass like the end of the file
-    crc = Crc32Update(crc, buffer, static_cast<size_t>(got));
+    // A read that fails part-way gives no digest: that of the first part would pass for
+    // the file's.
+    if (got < 0) return false;
+    if (got == 0) break;
+    value = Crc32Update(value, buffer, static_cast<size_t>(got));
   }
-  return crc;
+  crc = value;
+  return true;
+}
+
+uint32_t GetFileCrc32(const std::string& fileName) {
+  uint32_t crc = 0;
+  return TryGetFileCrc32(fileName, crc) ? crc : 0;
 }
 
 std::string GetStrCrcHex(const std::string& text, uint32_t start) {
@@ -87,7 +96,10 @@ std::string GetStrCrcHex(const std::string& text, uint32_t start) {
 }
 
 std::string GetFileCrcHex(const std::string& fileName) {
-  const uint32_t crc = GetFileCrc32(std::string(fileName.c_str()));
+  return CrcHex(GetFileCrc32(std::string(fileName.c_str())));
+}
+
+std::string CrcHex(uint32_t crc) {
   if (crc == 0) return "";
   char hex[9];
   std::snprintf(hex, sizeof hex, "%06X", static_cast<unsigned>(crc));

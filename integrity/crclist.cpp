@@ -59,6 +59,25 @@ void SaveText(const std::string& fileName, const std::string& text) {
 
 }  // namespace
 
+std::vector<std::string> MarkMismatches(const std::string& fileDir, const std::string& listText) {
+  std::vector<std::string> lines = SplitLines(listText);
+  ForEachEntry(lines, [&](std::string& line) {
+    std::string name, digest;
+    SplitEntry(line, name, digest);
+    const std::string path = fileDir + name;
+    if (!os::FileExists(path)) {
+      line = name + "=!" + digest;
+      return;
+    }
+    const std::string current = GetFileCrcHex(path);
+    if (current != digest) line = name + "=!" + digest + "," + current;
+  });
+  std::vector<std::string> marked;
+  for (const std::string& line : lines)
+    if (line.find("=!") != std::string::npos) marked.push_back(line);
+  return marked;
+}
+
 int iCheckCrcFile(const std::string& fileDir, const std::string& arcName, bool forceLog) {
   std::vector<std::string> marked;
   return iCheckCrcFile(fileDir, arcName, forceLog, marked);
@@ -75,20 +94,7 @@ int iCheckCrcFile(const std::string& fileDir, const std::string& arcName, bool f
   }
   if (text.empty()) return -1;
 
-  std::vector<std::string> lines = SplitLines(text);
-  ForEachEntry(lines, [&](std::string& line) {
-    std::string name, digest;
-    SplitEntry(line, name, digest);
-    const std::string path = fileDir + name;
-    if (!os::FileExists(path)) {
-      line = name + "=!" + digest;
-      return;
-    }
-    const std::string current = GetFileCrcHex(path);
-    if (current != digest) line = name + "=!" + digest + "," + current;
-  });
-  for (const std::string& line : lines)
-    if (line.find("=!") != std::string::npos) marked.push_back(line);
+  marked = MarkMismatches(fileDir, text);
 
   const int result = static_cast<int>(marked.size());
   if (result > 0 && (GetPubObj()->LogEnabled() || forceLog)) {
@@ -116,7 +122,15 @@ int iRefreshCrcFile(const std::string& arcFile) {
     std::string name, digest;
     SplitEntry(line, name, digest);
     const std::string path = fileDir + name;
-    line = os::FileExists(path) ? name + "=" + GetFileCrcHex(path) : ";" + line;
+    if (!os::FileExists(path)) {
+      line = ";" + line;
+      return;
+    }
+    // An installed file that can't be read has no digest to record: an empty or partial
+    // one would stand in the list as if it were the file's.
+    uint32_t crc = 0;
+    if (!TryGetFileCrc32(path, crc)) RaiseOsError("Cannot read the listed file", path);
+    line = name + "=" + CrcHex(crc);
   });
 
   const int result = RebuildWithCrcList(arcFile, kListItem, JoinLines(lines));

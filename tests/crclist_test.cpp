@@ -210,7 +210,7 @@ TEST_F(CrcList, RefreshCarriesEveryOtherItemOverByteForByte) {
   std::string list = test::PackList(src, entries);
   list += "\r\n// a comment counted in the header\r\n";
   ASSERT_EQ(iZipFileS(list, app / "ZmData1.dat"), 0);
-  const test::RawArchive before = test::ReadRawArchive(test::ReadWholeFile(app / "ZmData1.dat"));
+  const test::StoredArchive before = test::ReadStoredArchive(test::ReadFileBytes(app / "ZmData1.dat"));
   ASSERT_EQ(before.Items.size(), 7u);
   std::vector<std::string> appFiles;
   GetPubObj()->FunGetDirFile(app.Path() + "*.*", appFiles, true);
@@ -220,8 +220,8 @@ TEST_F(CrcList, RefreshCarriesEveryOtherItemOverByteForByte) {
   const TDateTime end = NowDateTime();
   os::SetEnv("windir", savedWindir);
 
-  const std::string bytes = test::ReadWholeFile(app / "ZmData1.dat");
-  const test::RawArchive after = test::ReadRawArchive(bytes);
+  const std::string bytes = test::ReadFileBytes(app / "ZmData1.dat");
+  const test::StoredArchive after = test::ReadStoredArchive(bytes);
   ASSERT_EQ(after.Items.size(), before.Items.size());
   const TArchiveHead head = ParseArchiveHead(after.Head);
   EXPECT_EQ(head.FFirstItemPos, 44);
@@ -233,7 +233,7 @@ TEST_F(CrcList, RefreshCarriesEveryOtherItemOverByteForByte) {
     EXPECT_EQ(after.Items[i].Bytes, before.Items[i].Bytes) << "item " << i;
   }
   // The list keeps its place, name and flag; its content and time are new.
-  const test::RawItem& item = after.Items[4];
+  const test::StoredItem& item = after.Items[4];
   const TItemHead itemHead = ParseItemHead(item.Bytes);
   std::string description = item.Bytes.substr(12, itemHead.FSubSize);
   DecompressBlock(description);
@@ -255,9 +255,9 @@ TEST_F(CrcList, RefreshCarriesEveryOtherItemOverByteForByte) {
 
 TEST_F(CrcList, RefreshAddsAListAtTheEndOfAnArchiveWithout) {
   PackArchive(src, app / "ZmData1.dat", {{"%AppPath%a.txt", "a", "0100000000000000"}});
-  const test::RawArchive before = test::ReadRawArchive(test::ReadWholeFile(app / "ZmData1.dat"));
+  const test::StoredArchive before = test::ReadStoredArchive(test::ReadFileBytes(app / "ZmData1.dat"));
   ASSERT_EQ(iRefreshCrcFile(app / "ZmData1.dat"), 0);
-  const test::RawArchive after = test::ReadRawArchive(test::ReadWholeFile(app / "ZmData1.dat"));
+  const test::StoredArchive after = test::ReadStoredArchive(test::ReadFileBytes(app / "ZmData1.dat"));
   ASSERT_EQ(after.Items.size(), 3u);
   EXPECT_EQ(after.Items[1].Bytes, before.Items[1].Bytes);
   EXPECT_EQ(ParseArchiveHead(after.Head).FItemNum, 2);
@@ -280,9 +280,9 @@ TEST_F(CrcList, TheLastItemNamedLikeTheListIsTheList) {
               {{"%AppPath%old\\~Crc.Zm~", "[filelist]\r\nold=1\r\n"},
                {"%AppPath%~Crc.Zm~", "[filelist]\r\na.txt=1\r\n"},
                {"%AppPath%b.txt", "b"}});
-  const test::RawArchive before = test::ReadRawArchive(test::ReadWholeFile(app / "ZmData1.dat"));
+  const test::StoredArchive before = test::ReadStoredArchive(test::ReadFileBytes(app / "ZmData1.dat"));
   ASSERT_EQ(iRefreshCrcFile(app / "ZmData1.dat"), 0);
-  const test::RawArchive after = test::ReadRawArchive(test::ReadWholeFile(app / "ZmData1.dat"));
+  const test::StoredArchive after = test::ReadStoredArchive(test::ReadFileBytes(app / "ZmData1.dat"));
   ASSERT_EQ(after.Items.size(), 4u);
   EXPECT_EQ(after.Items[1].Bytes, before.Items[1].Bytes);
   EXPECT_NE(after.Items[2].Bytes, before.Items[2].Bytes);
@@ -298,7 +298,7 @@ TEST_F(CrcList, RefreshFailuresLeaveTheArchiveAsItWas) {
   app.Write("Plain.dat", std::string(64, 'p'));
   EXPECT_EQ(iRefreshCrcFile(app / "Plain.dat"), -1);
 
-  const std::string old = test::ReadWholeFile(app / "Data.dat");
+  const std::string old = test::ReadFileBytes(app / "Data.dat");
   {
     // A target that cannot be replaced: read-only, and held open by another reader (which
     // Windows honours even where it lets a read-only file be replaced).
@@ -308,11 +308,11 @@ TEST_F(CrcList, RefreshFailuresLeaveTheArchiveAsItWas) {
     EXPECT_NE(iRefreshCrcFile(app / "Data.dat"), 0);
   }
   ASSERT_TRUE(os::SetFileAttributes(app / "Data.dat", os::kAttrNormal));
-  EXPECT_EQ(test::ReadWholeFile(app / "Data.dat"), old);
+  EXPECT_EQ(test::ReadFileBytes(app / "Data.dat"), old);
 
   app.Write("Cut.dat", old.substr(0, old.size() - 3));
   EXPECT_THROW(iRefreshCrcFile(app / "Cut.dat"), QbError);
-  EXPECT_EQ(test::ReadWholeFile(app / "Cut.dat"), old.substr(0, old.size() - 3));
+  EXPECT_EQ(test::ReadFileBytes(app / "Cut.dat"), old.substr(0, old.size() - 3));
 
   const std::vector<std::string> want = {
       "**iRefreshCrcFile", "**iRefreshCrcFile", "不能解析:" + (app / "Plain.dat"),

@@ -361,6 +361,41 @@ TEST_F(PackTest, ArchivePastTheOffsetLimitIsRefused) {
   EXPECT_LE(writer.Position(), 4096);
 }
 
+// The refresh rebuilds an archive from raw items of the old one and a new item from memory.
+TEST_F(PackTest, WriterCopiesRawItemsAndWritesItemsFromMemory) {
+  src.Write("a.txt", "first");
+  src.Write("b.bin", SampleBytes(kIoChunkSize + 3));
+  ASSERT_EQ(iZipFileS("1 01 " + (src / "a.txt") + "^%AppPath%a.txt^\r\n1 10 " + (src / "b.bin") + "^%AppPath%b.bin^",
+                      out / "old.dat"),
+            0);
+  const std::string oldBytes = ReadFileBytes(out / "old.dat");
+  {
+    ArchiveWriter writer(tmp / "new.dat");
+    writer.WriteArchiveHead(44, 3, 1);
+    writer.WritePackInfoItem(PackInfoText(tmp / "new.dat"));
+    ArchiveReader reader(out / "old.dat");
+    WalkItems(reader, reader.ReadHead(false), [&](const ItemRef& item) {
+      writer.CopyRawItem(reader, item.Position, item.Head);
+    });
+    writer.WriteFileItem("1011000000000011", "%AppPath%~Crc.Zm~", 45000.5, "[FileList]\r\na.txt=1234\r\n");
+    writer.Close();
+  }
+  const std::string newBytes = ReadFileBytes(tmp / "new.dat");
+  const std::vector<RawItem> oldItems = DecodeArchive(oldBytes);
+  const std::vector<RawItem> items = DecodeArchive(newBytes);
+  ASSERT_EQ(items.size(), 4u);
+  for (size_t i = 1; i < 3; ++i)
+    EXPECT_EQ(newBytes.substr(static_cast<size_t>(items[i].Position), static_cast<size_t>(items[i].NextPos)),
+              oldBytes.substr(static_cast<size_t>(oldItems[i].Position), static_cast<size_t>(oldItems[i].NextPos)));
+  EXPECT_EQ(Name(items[3]), "%AppPath%~Crc.Zm~");
+  EXPECT_EQ(GetF64(items[3].Description, 272), 45000.5);
+  EXPECT_EQ(items[3].Data, "[FileList]\r\na.txt=1234\r\n");
+
+  ASSERT_TRUE(PutArchiveInPlace(tmp / "new.dat", out / "old.dat"));
+  EXPECT_EQ(ReadFileBytes(out / "old.dat"), newBytes);
+  EXPECT_FALSE(os::FileExists(tmp / "new.dat"));
+}
+
 TEST_F(PackTest, LogLinesOfOneFile) {
   src.Write("f.txt", "content");
   ASSERT_EQ(iZipFileS("1 11 " + (src / "f.txt") + "^%AppPath%f.txt^", out / "t.dat"), 0);

@@ -72,7 +72,7 @@ std::vector<Expected> FromBytes(const std::string& archive, const std::vector<st
                                 const std::vector<std::string>& sources) {
   std::vector<Expected> out;
   size_t file = 0;
-  for (const test::RawItem& item : test::ReadRawArchive(archive).Items) {
+  for (const test::StoredItem& item : test::ReadStoredArchive(archive).Items) {
     if (item.Type != kItemFile) continue;
     const TItemHead head = ParseItemHead(item.Bytes);
     const int64_t position = item.Start + 12 + head.FSubSize;
@@ -87,7 +87,7 @@ TEST_F(ArchivedText, IndexLinesHoldTheFiveFieldsWithAnySeparator) {
   const std::string arc = Pack("a.dat", {{"%AppPath%\\one.txt", "first"},
                                         {"%AppPath%\\two.bin", std::string(5000, 'x')},
                                         {"%AppPath%\\empty.txt", ""}});
-  const auto expected = FromBytes(test::ReadWholeFile(arc), {"one.txt", "two.bin", "empty.txt"},
+  const auto expected = FromBytes(test::ReadFileBytes(arc), {"one.txt", "two.bin", "empty.txt"},
                                   {src / "src-0.bin", src / "src-1.bin", src / "src-2.bin"});
   ASSERT_EQ(expected.size(), 3u);
   EXPECT_EQ(expected[2].length, 0);  // an empty file has no data block
@@ -133,7 +133,7 @@ TEST_F(ArchivedText, SurplusItemCountFromBlankAndCommentLinesAddsNothing) {
   list = "\r\n// a comment\r\n" + list + "\r\n   \r\n// another\r\n";
   ASSERT_EQ(iZipFileS(list, app / "surplus.dat"), 0);
   ClearLogs();
-  const TArchiveHead head = ParseArchiveHead(test::ReadWholeFile(app / "surplus.dat"));
+  const TArchiveHead head = ParseArchiveHead(test::ReadFileBytes(app / "surplus.dat"));
   EXPECT_GT(head.FItemNum, 2);
   std::string index;
   ASSERT_EQ(GetArchiveIndex(app / "surplus.dat", "||", index), 0);
@@ -157,7 +157,7 @@ TEST_F(ArchivedText, MissingFilesAndNonArchivesLeaveTheOutputAlone) {
   app.Write("plain.dat", std::string(100, 'z'));
   // The ".exe" form: a program with the archive behind it and the header at its end.
   Pack("inner.dat", {{"%AppPath%a.txt", "A"}});
-  const std::string inner = test::ReadWholeFile(app / "inner.dat");
+  const std::string inner = test::ReadFileBytes(app / "inner.dat");
   const std::string program = "MZ" + std::string(510, '\x90');
   TArchiveHead head = ParseArchiveHead(inner);
   head.FFirstItemPos = static_cast<int32_t>(program.size());
@@ -181,7 +181,7 @@ TEST_F(ArchivedText, MissingFilesAndNonArchivesLeaveTheOutputAlone) {
 
 TEST_F(ArchivedText, IdentifierWithTrailingBlanksMatchesAndLowerCaseDoesNot) {
   Pack("base.dat", {{"%AppPath%a.txt", "A"}});
-  std::string bytes = test::ReadWholeFile(app / "base.dat");
+  std::string bytes = test::ReadFileBytes(app / "base.dat");
   bytes.replace(6, 2, "  ");
   app.Write("blanks.dat", bytes);
   bytes.replace(0, 6, "zmintl");
@@ -235,10 +235,10 @@ TEST_F(ArchivedText, ContentComesBackWholeWithZeroBytesAndEmptyItems) {
 
 TEST_F(ArchivedText, DamagedArchivesRaiseAndTheLogIsSwitchedBack) {
   const std::string arc = Pack("ok.dat", {{"%AppPath%a.txt", "aaaa aaaa aaaa"}, {"%AppPath%b.txt", "bbbb"}});
-  const std::string bytes = test::ReadWholeFile(arc);
-  const test::RawArchive raw = test::ReadRawArchive(bytes);
+  const std::string bytes = test::ReadFileBytes(arc);
+  const test::StoredArchive raw = test::ReadStoredArchive(bytes);
   ASSERT_EQ(raw.Items.size(), 3u);
-  const test::RawItem& last = raw.Items[2];
+  const test::StoredItem& last = raw.Items[2];
   const TItemHead lastHead = ParseItemHead(last.Bytes);
 
   app.Write("short.dat", bytes.substr(0, 30));
@@ -272,7 +272,7 @@ TEST_F(ArchivedText, DamagedArchivesRaiseAndTheLogIsSwitchedBack) {
 
 TEST_F(ArchivedText, HugeItemCountEndsAtTheEndOfTheFile) {
   Pack("base.dat", {{"%AppPath%a.txt", "A"}});
-  std::string bytes = test::ReadWholeFile(app / "base.dat");
+  std::string bytes = test::ReadFileBytes(app / "base.dat");
   TArchiveHead head = ParseArchiveHead(bytes);
   head.FItemNum = 0x7FFFFFFF;
   bytes.replace(0, kArchiveHeadSize, SerializeArchiveHead(head));

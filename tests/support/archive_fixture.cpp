@@ -23,8 +23,8 @@ void PackArchive(const TempDir& sources, const std::string& target,
   ASSERT_EQ(iZipFileS(PackList(sources, entries), target), 0) << target;
 }
 
-RawArchive ReadRawArchive(const std::string& bytes) {
-  RawArchive archive;
+StoredArchive ReadStoredArchive(const std::string& bytes) {
+  StoredArchive archive;
   if (bytes.size() < kArchiveHeadSize) {
     ADD_FAILURE() << "an archive of " << bytes.size() << " bytes";
     return archive;
@@ -43,18 +43,6 @@ RawArchive ReadRawArchive(const std::string& bytes) {
   }
   EXPECT_EQ(at, bytes.size()) << "bytes after the last item";
   return archive;
-}
-
-std::string ReadWholeFile(const std::string& path) {
-  os::File file;
-  std::string content;
-  if (!file.Open(path, os::Access::Read, os::Share::ReadWrite, os::Disposition::OpenExisting)) {
-    ADD_FAILURE() << path << ": " << os::LastErrorText();
-    return content;
-  }
-  char buffer[65536];
-  for (int64_t n; (n = file.Read(buffer, sizeof buffer)) > 0;) content.append(buffer, static_cast<size_t>(n));
-  return content;
 }
 
 }  // namespace qb::test

@@ -5,6 +5,7 @@
 #include <string>
 #include <vector>
 
+#include "support/archive_fixtures.h"
 #include "support/tempdir.h"
 
 namespace qb::test {
@@ -24,20 +25,18 @@ void PackArchive(const TempDir& sources, const std::string& target,
                  const std::vector<PackEntry>& entries);
 
 // One stored item: its offset, its type and all its bytes (header and blocks).
-struct RawItem {
+struct StoredItem {
   int64_t Start = 0;
   uint8_t Type = 0;
   std::string Bytes;
 };
 
 // The header (44 bytes) and the items that follow it up to the end of the file.
-struct RawArchive {
+struct StoredArchive {
   std::string Head;
-  std::vector<RawItem> Items;
+  std::vector<StoredItem> Items;
 };
-RawArchive ReadRawArchive(const std::string& bytes);
+StoredArchive ReadStoredArchive(const std::string& bytes);
 
-// The whole content of a file; fails the test when unreadable.
-std::string ReadWholeFile(const std::string& path);
 
 }  // namespace qb::test
