@@ -53,9 +53,7 @@ demo: build
 	@sh scripts/demo
 
 bench: deps
-	@cmake --preset native-release >/dev/null
-	@cmake --build --preset native-release -j $(JOBS)
-	@sh bench/run
+	@python3 bench/run
 
 clean:
 	rm -rf build
