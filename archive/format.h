@@ -144,6 +144,8 @@ class ArchiveReader {
 
  private:
   [[noreturn]] void Truncated(int64_t needed) const;
+  // `count` bytes at the current position straight from the file; the position stays.
+  std::string ReadDirect(int64_t count);
   std::string Where() const;  // "archive PATH, item at offset N"
 
   std::string path_;
@@ -151,6 +153,10 @@ class ArchiveReader {
   int64_t size_ = 0;
   int64_t position_ = 0;
   int64_t itemPosition_ = 0;
+  // The walk's small reads (headers, descriptions) come out of one window of the file
+  // read at a time, not a seek and a read each.
+  std::string window_;
+  int64_t windowStart_ = 0;
 };
 
 // One item met by WalkItems: the offset of its first byte and its header. The reader

@@ -35,6 +35,7 @@ class InflateStream {
   uint32_t expected_;
   std::string where_;
   ByteSink sink_;
+  size_t outSize_;
   std::unique_ptr<char[]> out_;
   uint64_t totalOut_ = 0;
   bool ended_ = false;

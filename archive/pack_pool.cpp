@@ -43,8 +43,7 @@ PackPool::PackPool(std::vector<std::string> sources, unsigned threads, uint64_t 
     Slot& slot = slots_[i];
     slot.Source = std::move(sources[i]);
     const uint64_t size = PlannedSize(slot.Source);
-    slot.Bound = BlockBound(size);
-    if (slot.Bound > cap_) {
+    if (BlockBound(size) > cap_) {
       slot.Status = State::Ready;
       slot.File.Streamed = true;
     } else {
@@ -74,16 +73,15 @@ PackPool::~PackPool() {
 
 size_t PackPool::PickLocked() {
   while (orderDone_ < order_.size() && slots_[order_[orderDone_]].Status != State::Waiting) ++orderDone_;
-  // The file the writer waits for goes first, and may start beyond the cap.
+  if (orderDone_ == order_.size()) return kFinished;
+  // The file the writer waits for goes first; others start while there is room.
   if (head_ < end_ && slots_[head_].Status == State::Waiting) return head_;
-  bool waiting = false;
+  if (inUse_ >= cap_) return kNone;
   for (size_t k = orderDone_; k < order_.size(); ++k) {
     const size_t i = order_[k];
-    if (i >= end_ || slots_[i].Status != State::Waiting) continue;
-    if (inUse_ + slots_[i].Bound <= cap_) return i;
-    waiting = true;
+    if (i < end_ && slots_[i].Status == State::Waiting) return i;
   }
-  return waiting ? kNone : kFinished;
+  return kFinished;  // what is left lies behind a failed file
 }
 
 void PackPool::Work() {
@@ -93,10 +91,7 @@ void PackPool::Work() {
       std::unique_lock<std::mutex> hold(lock_);
       changed_.wait(hold, [&] { return stopping_ || (index = PickLocked()) != kNone; });
       if (stopping_ || index == kFinished) return;
-      Slot& slot = slots_[index];
-      slot.Status = State::Running;
-      slot.Held = slot.Bound;
-      inUse_ += slot.Bound;
+      slots_[index].Status = State::Running;
     }
     try {
       Compress(index);
@@ -106,20 +101,30 @@ void PackPool::Work() {
   }
 }
 
+bool PackPool::Charge(size_t index, uint64_t bytes) {
+  std::unique_lock<std::mutex> hold(lock_);
+  changed_.wait(hold, [&] { return stopping_ || index == head_ || inUse_ + bytes <= cap_; });
+  if (stopping_) return false;
+  inUse_ += bytes;
+  peak_ = std::max(peak_, inUse_);
+  slots_[index].Held += bytes;
+  return true;
+}
+
 void PackPool::Compress(size_t index) {
-  // Source and Bound do not change once the pool runs: read without the lock.
+  // Source does not change once the pool runs: read without the lock.
   const Slot& slot = slots_[index];
   PooledFile ready;
   try {
     PackSource source = OpenPackSource(slot.Source);
     ready.FileTime = source.FileTime;
-    if (BlockBound(source.Size) > slot.Bound) {
-      // Grown since the plan: more than was reserved, so the writer packs it itself.
+    if (BlockBound(source.Size) > cap_) {
+      // Grown past the cap since the plan: the writer packs it from the file itself.
       ready.Streamed = true;
     } else {
       ready.Block.reserve(static_cast<size_t>(BlockBound(source.Size)));
-      DeflateFileBlock(source.File, slot.Source, source.Size, [this, &ready](const char* data, size_t size) {
-        if (stopping_) throw PoolStopping();
+      DeflateFileBlock(source.File, slot.Source, source.Size, [this, index, &ready](const char* data, size_t size) {
+        if (!Charge(index, size)) throw PoolStopping();
         ready.Block.append(data, size);
       });
     }
@@ -139,9 +144,10 @@ void PackPool::Finish(size_t index, State status, PooledFile file, std::exceptio
     slot.Status = status;
     slot.File = std::move(file);
     slot.Error = std::move(error);
-    const uint64_t held = slot.File.Block.size();
-    inUse_ -= slot.Held - held;
-    slot.Held = held;
+    if (status == State::Failed) {
+      inUse_ -= slot.Held;
+      slot.Held = 0;
+    }
     // The writer ends the run at a failed file at the latest: nothing behind it is needed.
     if (status == State::Failed) end_ = std::min(end_, index + 1);
   }
@@ -153,6 +159,11 @@ PooledFile PackPool::Take(size_t index) {
   head_ = index;
   changed_.notify_all();
   Slot& slot = slots_[index];
+  if (slot.Status == State::Waiting) {
+    // No worker is on it: waiting for one could wait for room that only this writer makes.
+    slot.Status = State::Ready;
+    slot.File.Streamed = true;
+  }
   changed_.wait(hold, [&] { return slot.Status == State::Ready || slot.Status == State::Failed; });
   if (slot.Status == State::Failed) std::rethrow_exception(slot.Error);
   taken_ = slot.Held;
@@ -169,6 +180,11 @@ void PackPool::Written() {
     taken_ = 0;
   }
   changed_.notify_all();
+}
+
+uint64_t PackPool::PeakMemory() {
+  std::lock_guard<std::mutex> hold(lock_);
+  return peak_;
 }
 
 }  // namespace qb

@@ -8,12 +8,13 @@
 // of its place in the list by about the work the other workers get through while it
 // compresses. The run then ends with the list, not with one large file started late.
 //
-// Memory: a worker reserves the worst-case size of a file's block before it starts on it,
-// and the blocks reserved or waiting for their turn stay within the cap. Only the file the
-// writer needs next may always start, even when blocks of later files fill the cap; that
-// keeps the run moving, and the peak at cap + one block. A file whose block could exceed
-// the cap is not taken by a worker: the writer streams it from the file as a serial run
-// does, while the workers go on with the files after it.
+// Memory: the compressed bytes of files not yet written, finished or under way, stay
+// within the cap. A worker whose next piece of output would pass it waits, unless its file
+// is the one the writer needs next; a file the writer needs before any worker has started
+// on it is streamed by the writer itself. So the run never stalls, and the peak stays
+// below the cap plus one file's block. A file whose block could exceed the cap is never
+// taken by a worker: the writer streams it as a serial run does, while the workers go on
+// with the files after it.
 #pragma once
 #include <atomic>
 #include <condition_variable>
@@ -46,21 +47,23 @@ class PackPool {
   PackPool(const PackPool&) = delete;
   PackPool& operator=(const PackPool&) = delete;
 
-  // Waits for file `index` and hands it over; raises the error its worker met (a missing
-  // or unreadable file, one of 4 GiB or more, one that changed, a zlib error), the same
-  // that packing it serially raises. Each index is taken once, in increasing order.
+  // Waits for file `index` and hands it over (as Streamed when no worker has started on it
+  // yet); raises the error its worker met (a missing or unreadable file, one of 4 GiB or
+  // more, one that changed, a zlib error), the same that packing it serially raises. Each
+  // index is taken once, in increasing order.
   PooledFile Take(size_t index);
   // Tells the pool that the block taken last is written: its memory counts no more.
   void Written();
+  // The most bytes of blocks the pool held at one time so far.
+  uint64_t PeakMemory();
 
  private:
   enum class State { Waiting, Running, Ready, Failed };
   struct Slot {
     std::string Source;
-    uint64_t Bound = 0;  // reserved when it starts: the largest block its size can give
     State Status = State::Waiting;
     PooledFile File;
-    uint64_t Held = 0;   // bytes counted for it in inUse_
+    uint64_t Held = 0;   // bytes of its block counted in inUse_
     std::exception_ptr Error;
   };
   static constexpr size_t kNone = static_cast<size_t>(-1);
@@ -70,6 +73,9 @@ class PackPool {
   // Under the lock: the file a free worker starts now, kNone to wait, kFinished to stop.
   size_t PickLocked();
   void Compress(size_t index);
+  // Counts `bytes` more output of file `index`, first waiting for room; false when the
+  // pool stops.
+  bool Charge(size_t index, uint64_t bytes);
   void Finish(size_t index, State status, PooledFile file, std::exception_ptr error);
 
   const uint64_t cap_;
@@ -80,8 +86,9 @@ class PackPool {
   size_t orderDone_ = 0;       // order_ before it holds no waiting file
   size_t head_ = 0;            // the file the writer takes next
   size_t end_;                 // no file from here on is needed (a file before it failed)
-  uint64_t inUse_ = 0;         // bytes reserved or held by blocks not yet written
+  uint64_t inUse_ = 0;         // bytes of blocks not yet written, finished or under way
   uint64_t taken_ = 0;         // bytes of the block handed over last, until Written
+  uint64_t peak_ = 0;
   std::atomic<bool> stopping_{false};  // also read by compressions under way
   std::vector<std::thread> workers_;
 };

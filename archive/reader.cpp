@@ -1,3 +1,4 @@
+#include <algorithm>
 #include <memory>
 
 #include "archive/format.h"
@@ -46,6 +47,26 @@ TItemHead ArchiveReader::ReadItemHead() {
 
 std::string ArchiveReader::ReadExact(int64_t count) {
   if (count < 0 || count > size_ - position_) Truncated(count);
+  constexpr int64_t kWindow = static_cast<int64_t>(kIoChunkSize) / 4;
+  if (count <= kWindow) {
+    const int64_t windowEnd = windowStart_ + static_cast<int64_t>(window_.size());
+    if (position_ < windowStart_ || position_ + count > windowEnd) {
+      window_.clear();  // a failed fill must leave no stale window behind
+      windowStart_ = position_;
+      const int64_t want = std::min(kWindow, size_ - position_);
+      std::string fill = ReadDirect(want);
+      window_.swap(fill);
+    }
+    std::string bytes = window_.substr(static_cast<size_t>(position_ - windowStart_), static_cast<size_t>(count));
+    position_ += count;
+    return bytes;
+  }
+  std::string bytes = ReadDirect(count);
+  position_ += count;
+  return bytes;
+}
+
+std::string ArchiveReader::ReadDirect(int64_t count) {
   std::string bytes(static_cast<size_t>(count), '\0');
   if (count == 0) return bytes;
   if (!file_.Seek(position_)) RaiseOsError("Cannot seek in archive", path_);
@@ -55,7 +76,6 @@ std::string ArchiveReader::ReadExact(int64_t count) {
     if (got == 0) Truncated(count);  // the file shrank under us
     done += static_cast<size_t>(got);
   }
-  position_ += count;
   return bytes;
 }
 
@@ -74,6 +94,14 @@ void ArchiveReader::InflateBlockTo(int64_t length, const std::function<void(cons
                             static_cast<uint32_t>(static_cast<uint8_t>(word[3])) << 24;
   const TPbObject relay(length, progress);
   InflateStream stream(expected, Where(), sink);
+  if (length - 4 <= static_cast<int64_t>(kIoChunkSize) / 4) {
+    // A small block (a description, a small file) comes out of the read window.
+    const std::string rest = ReadExact(length - 4);
+    stream.Feed(rest.data(), rest.size());
+    relay.Progress(static_cast<int64_t>(stream.TotalOut()));
+    stream.Finish();
+    return;
+  }
   std::unique_ptr<char[]> buffer(new char[kIoChunkSize]);
   if (!file_.Seek(position_)) RaiseOsError("Cannot seek in archive", path_);
   for (int64_t left = length - 4; left > 0;) {

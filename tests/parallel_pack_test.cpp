@@ -3,7 +3,10 @@
 // "PackThreads" setting of the library.
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <chrono>
 #include <regex>
+#include <thread>
 #include <string>
 #include <vector>
 
@@ -147,23 +150,36 @@ TEST_F(ParallelPackTest, TheFirstErrorInListOrderEndsTheRunAndTheTargetStaysUnto
 TEST(PackPoolTest, HandsOutEachFilesBlockInOrderWithinTheCap) {
   TempDir src;
   std::vector<std::string> sources, contents;
-  for (int i = 0; i < 40; ++i) {
+  for (int i = 0; i < 60; ++i) {
     const size_t size = i == 7 ? 50000 : static_cast<size_t>((i * 3571) % 9000);
     contents.push_back(SampleBytes(size, static_cast<uint32_t>(100 + i)));
     sources.push_back(src / ("p" + std::to_string(i)));
     WriteFileBytes(sources.back(), contents.back());
   }
-  // A cap of 20 000 bytes: file 7 can never fit, every other one can.
-  PackPool pool(sources, 8, 20000);
+  // A cap of 20 000 bytes: file 7 can never fit, and the others only a few at a time.
+  constexpr uint64_t kCap = 20000;
+  PackPool pool(sources, 8, kCap);
+  size_t pooled = 0;
+  uint64_t largest = 0;
+  // The writer is slow here, so the workers run into the cap and must wait for it.
   for (size_t i = 0; i < sources.size(); ++i) {
+    std::this_thread::sleep_for(std::chrono::milliseconds(2));
     const PooledFile file = pool.Take(i);
-    EXPECT_EQ(file.Streamed, i == 7) << i;
+    if (i == 7) {
+      EXPECT_TRUE(file.Streamed);
+    }
+    // A file no worker had started yet is left to the writer too.
     if (!file.Streamed) {
+      ++pooled;
+      largest = std::max<uint64_t>(largest, file.Block.size());
       EXPECT_TRUE(file.Block == MakeBlock(contents[i])) << i;
       EXPECT_NE(file.FileTime, 0) << i;
     }
     pool.Written();
   }
+  EXPECT_GT(pooled, sources.size() / 2);
+  EXPECT_LE(pool.PeakMemory(), kCap + largest);
+  EXPECT_GT(pool.PeakMemory(), 0u);
 }
 
 TEST(PackPoolTest, StopsEarlyWhenTheWriterGivesUp) {
@@ -176,11 +192,18 @@ TEST(PackPoolTest, StopsEarlyWhenTheWriterGivesUp) {
   sources[3] = src / "missing";
   PackPool pool(sources, 4, 64 * 1024 * 1024);
   for (size_t i = 0; i < 3; ++i) {
-    EXPECT_FALSE(pool.Take(i).Block.empty());
+    const PooledFile file = pool.Take(i);
+    EXPECT_TRUE(file.Streamed || file.Block == MakeBlock(ReadFileBytes(sources[i]))) << i;
     pool.Written();
   }
-  EXPECT_THROW(pool.Take(3), QbError);
-  // Leaving now must not wait for, or leak, the work on the files behind the failed one.
+  // The missing file fails in its worker, or, not started yet, is left to the writer,
+  // whose own open then fails the same way.
+  try {
+    EXPECT_TRUE(pool.Take(3).Streamed);
+  } catch (const QbError& e) {
+    EXPECT_NE(std::string(e.what()).find("missing"), std::string::npos) << e.what();
+  }
+  // Leaving now stops the workers on the files behind it, and leaks nothing.
 }
 
 TEST(PackThreadsSetting, TheLibraryPacksTheSameArchiveWithAnyValue) {

@@ -23,6 +23,17 @@ class DirHandle {
   DIR* dir_;
 };
 
+DirEntry EntryOf(const std::string& name, const struct stat& st) {
+  DirEntry found;
+  found.Name = name;
+  found.Attributes = posix::AttributesOf(name, st);
+  found.Size = S_ISDIR(st.st_mode) ? 0 : static_cast<uint64_t>(st.st_size);
+  found.Creation = posix::ToFileTime(st.st_ctim);  // Linux keeps no creation time here
+  found.LastAccess = posix::ToFileTime(st.st_atim);
+  found.LastWrite = posix::ToFileTime(st.st_mtim);
+  return found;
+}
+
 }  // namespace
 
 DirSearch::~DirSearch() { Close(); }
@@ -33,6 +44,17 @@ bool DirSearch::First(const std::string& pattern, DirEntry& entry) {
   const size_t slash = native.rfind('/');
   const std::string folder = slash == std::string::npos ? "./" : native.substr(0, slash + 1);
   const std::string mask = slash == std::string::npos ? native : native.substr(slash + 1);
+
+  // A name without wildcards is looked up directly when it exists as written: reading the
+  // whole folder for each one makes a walk over a large folder quadratic. Another spelling
+  // of the name (the match ignores case) still takes the scan below.
+  struct stat exact;
+  if (mask.find_first_of("*?") == std::string::npos && mask != "." && mask != ".." &&
+      ::stat((folder + mask).c_str(), &exact) == 0) {
+    pending_.push_back(EntryOf(mask, exact));
+    handle_ = 0;
+    return Next(entry);
+  }
 
   DirHandle dir(::opendir(folder.c_str()));
   if (!dir.get()) return false;
@@ -52,14 +74,7 @@ bool DirSearch::First(const std::string& pattern, DirEntry& entry) {
     struct stat st;
     // A dangling link is still listed, with the link's own status.
     if (::stat(full.c_str(), &st) != 0 && ::lstat(full.c_str(), &st) != 0) continue;
-    DirEntry found;
-    found.Name = name;
-    found.Attributes = posix::AttributesOf(name, st);
-    found.Size = S_ISDIR(st.st_mode) ? 0 : static_cast<uint64_t>(st.st_size);
-    found.Creation = posix::ToFileTime(st.st_ctim);  // Linux keeps no creation time here
-    found.LastAccess = posix::ToFileTime(st.st_atim);
-    found.LastWrite = posix::ToFileTime(st.st_mtim);
-    pending_.push_back(std::move(found));
+    pending_.push_back(EntryOf(name, st));
   }
   handle_ = 0;
   return Next(entry);
