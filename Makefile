@@ -30,8 +30,12 @@ test: build test-native test-win32 test-fuzz
 test-native:
 	@ctest --preset native -j $(JOBS)
 
+# Wine 8's wineserver crashes when too many test processes talk to it at once, and every
+# process of the prefix then hangs: the Windows suites run four at a time.
+WINE_JOBS ?= 4
+
 test-win32:
-	@ctest --preset win32 -j $(JOBS)
+	@ctest --preset win32 -j $(WINE_JOBS)
 
 # The fuzz targets (clang), with seeds packed by the native library.
 build-fuzz: build-native

@@ -74,21 +74,32 @@ class FaultInjection : public ::testing::Test {
     WriteFileBytes(app_ / "Quenby", "");
     WriteFileBytes(app_ / "Quenby1", "");
     GetPubObj()->StartLog("", "", false);
-    // The system and the runtime set up what a first raised error with its system text, a
-    // first warning box and a first capture of standard error need once per process (Wine
-    // keeps handles for them); those are no handles an operation left open.
-    try {
-      os::SetLastErrorCode(5);
-      RaiseOsError("Cannot warm up", app_.Path());
-    } catch (const QbError&) {
-    }
-    if (RunningOnWindows()) os::WarningBox("Fault injection starts", "Quenby tests");
-    ::testing::internal::CaptureStderr();
-    ::testing::internal::GetCapturedStderr();
   }
   void TearDown() override {
     os::fault::DisarmAll();
     pub_.reset();
+  }
+
+  // One run of `run` after `reset` with the N-th call of `kind` failing; `growth` is how
+  // many more handles the process holds afterwards.
+  static Outcome RunWithFault(Kind kind, int n, const std::function<void()>& reset, const std::function<int()>& run,
+                              bool& fired, int64_t& growth) {
+    reset();
+    const uint32_t handles = os::ProcessHandleCount();
+    Outcome outcome;
+    ::testing::internal::CaptureStderr();
+    os::fault::Arm(kind, n);
+    try {
+      outcome.Result = run();
+    } catch (const QbError& e) {
+      outcome.Raised = true;
+      outcome.Message = e.what();
+    }
+    fired = os::fault::Fired();
+    os::fault::DisarmAll();
+    outcome.Warnings = ::testing::internal::GetCapturedStderr();
+    growth = int64_t{os::ProcessHandleCount()} - handles;
+    return outcome;
   }
 
   // Runs `run` after `reset` with the N-th call of each kind failing until a run meets no
@@ -103,21 +114,14 @@ class FaultInjection : public ::testing::Test {
       int faults = 0;
       for (int n = 1; n <= kMaxRuns; ++n) {
         SCOPED_TRACE(operation + ": " + kKindNames[k] + " call " + std::to_string(n) + " fails");
-        reset();
-        const uint32_t handles = os::ProcessHandleCount();
-        Outcome outcome;
-        ::testing::internal::CaptureStderr();
-        os::fault::Arm(kKinds[k], n);
-        try {
-          outcome.Result = run();
-        } catch (const QbError& e) {
-          outcome.Raised = true;
-          outcome.Message = e.what();
-        }
-        const bool fired = os::fault::Fired();
-        os::fault::DisarmAll();
-        outcome.Warnings = ::testing::internal::GetCapturedStderr();
-        EXPECT_EQ(os::ProcessHandleCount(), handles) << "handles left open";
+        bool fired = false;
+        int64_t growth = 0;
+        Outcome outcome = RunWithFault(kKinds[k], n, reset, run, fired, growth);
+        // The system and the runtime make some handles once per process, when first needed
+        // (for a first error text, a first warning box, a lock first waited for); Wine
+        // counts them. Such a handle shows in one run only, a leak again in the same run.
+        if (growth > 0) outcome = RunWithFault(kKinds[k], n, reset, run, fired, growth);
+        EXPECT_EQ(growth, 0) << "handles left open";
         EXPECT_EQ(TreeFiles(temp_.Path()), std::vector<std::string>()) << "left in the temporary folder";
         if (outcome.Raised) {
           EXPECT_FALSE(outcome.Message.empty());
@@ -166,11 +170,18 @@ void CheckPacking(const PackScene& scene, const std::string& targetFolder, const
       << "left beside the archive";
 }
 
-TEST_F(FaultInjection, PackingAListLeavesTheOldArchiveOrTheNewOne) {
+// Packing a list on the calling thread, and with worker threads that compress the files
+// ahead of the writer (the library's "PackThreads" setting).
+class PackingFaults : public FaultInjection, public ::testing::WithParamInterface<unsigned> {};
+
+TEST_P(PackingFaults, PackingAListLeavesTheOldArchiveOrTheNewOne) {
   const TempDir& sources = sources_;
   const TempDir& out = out_;
   const std::vector<std::pair<std::string, std::string>> files = {
-      {"a.txt", "first file\r\n"}, {"empty.bin", ""}, {"big.bin", SampleBytes(300 * 1024, 7)}};
+      {"a.txt", "first file\r\n"}, {"empty.bin", ""}, {"big.bin", SampleBytes(300 * 1024, 7)},
+      {"c.txt", SampleBytes(20000, 8)}};
+  PackOptions options;
+  options.Threads = GetParam();
   std::string list, oldList;
   PackScene scene;
   scene.target = out / "ZmData1.dat";
@@ -185,10 +196,12 @@ TEST_F(FaultInjection, PackingAListLeavesTheOldArchiveOrTheNewOne) {
   scene.oldBytes = ReadFileBytes(scene.target);
 
   InjectFaults(
-      "pack a list (code 3)", [&] { WriteFileBytes(scene.target, scene.oldBytes); },
-      [&] { return iZipFileS(list, scene.target); },
+      "pack a list (code 3) on " + std::to_string(options.Threads) + " thread(s)",
+      [&] { WriteFileBytes(scene.target, scene.oldBytes); }, [&] { return iZipFileS(list, scene.target, options); },
       [&](const Outcome& outcome, bool fired) { CheckPacking(scene, out.Path(), outcome, fired); });
 }
+
+INSTANTIATE_TEST_SUITE_P(Threads, PackingFaults, ::testing::Values(1u, 4u));
 
 TEST_F(FaultInjection, PackingAFolderLeavesTheOldArchiveOrTheNewOne) {
   const TempDir& folder = sources_;
@@ -213,7 +226,13 @@ TEST_F(FaultInjection, PackingAFolderLeavesTheOldArchiveOrTheNewOne) {
 
 // ---------------------------------------------------------------- unpacking (code 5)
 
-TEST_F(FaultInjection, UnpackingLosesNoInstalledFile) {
+// Unpacking on the calling thread, and with worker threads that decompress files while the
+// run reads on (the tool's --jobs).
+class UnpackingFaults : public FaultInjection, public ::testing::WithParamInterface<unsigned> {};
+
+TEST_P(UnpackingFaults, UnpackingLosesNoInstalledFile) {
+  UnpackOptions options;
+  options.Threads = GetParam();
   const TempDir& sources = sources_;
   const TempDir& out = out_;
   const TempDir& root = root_;
@@ -244,7 +263,8 @@ TEST_F(FaultInjection, UnpackingLosesNoInstalledFile) {
       if (!file.oldContent.empty()) root.Write(file.name, file.oldContent);
   };
   InjectFaults(
-      "unpack (code 5)", reset, [&] { return FunGetFiles(archive, root.Path()); },
+      "unpack (code 5) on " + std::to_string(options.Threads) + " thread(s)", reset,
+      [&] { return FunGetFiles(archive, root.Path(), options); },
       [&](const Outcome& outcome, bool fired) {
         EXPECT_EQ(ReadFileBytes(archive), archiveBytes);
         if (!outcome.Raised) {
@@ -279,6 +299,8 @@ TEST_F(FaultInjection, UnpackingLosesNoInstalledFile) {
         }
       });
 }
+
+INSTANTIATE_TEST_SUITE_P(Threads, UnpackingFaults, ::testing::Values(1u, 4u));
 
 // ---------------------------------------------------------------- CRC list (code 20, check)
 
