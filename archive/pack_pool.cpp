@@ -147,9 +147,9 @@ void PackPool::Finish(size_t index, State status, PooledFile file, std::exceptio
     if (status == State::Failed) {
       inUse_ -= slot.Held;
       slot.Held = 0;
+      // The writer ends the run at a failed file at the latest: nothing behind it is needed.
+      end_ = std::min(end_, index + 1);
     }
-    // The writer ends the run at a failed file at the latest: nothing behind it is needed.
-    if (status == State::Failed) end_ = std::min(end_, index + 1);
   }
   changed_.notify_all();
 }

@@ -67,7 +67,7 @@ bool TryGetFileCrc32(const std::string& fileName, uint32_t& crc) {
     return false;
   // The folding CRC keeps up with reading; the copy out of the system's cache runs at full
   // speed only into a page-aligned buffer (a quarter of it into one aligned to 16 bytes).
-  constexpr size_t kBlock = 64 * 1024;
+  constexpr size_t kBlock = 256 * 1024;
   constexpr size_t kPage = 4096;
   std::vector<unsigned char> raw(kBlock + kPage);
   unsigned char* const buffer = raw.data() + (kPage - reinterpret_cast<uintptr_t>(raw.data()) % kPage) % kPage;
