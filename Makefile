@@ -30,8 +30,8 @@ test: build test-native test-win32 test-fuzz
 test-native:
 	@ctest --preset native -j $(JOBS)
 
-# Wine 8's wineserver crashes when too many test processes talk to it at once, and every
-# process of the prefix then hangs: the Windows suites run four at a time.
+# Every Windows suite is a Wine process talking to one wineserver; four at a time keep the
+# server's load, and so the run's time, predictable.
 WINE_JOBS ?= 4
 
 test-win32:
