@@ -166,10 +166,10 @@ PooledFile PackPool::Take(size_t index) {
   }
   changed_.wait(hold, [&] { return slot.Status == State::Ready || slot.Status == State::Failed; });
   if (slot.Status == State::Failed) std::rethrow_exception(slot.Error);
+  // The next file becomes the one the writer waits for only when this one is written, so
+  // at most one block is ever counted beyond the cap.
   taken_ = slot.Held;
   slot.Held = 0;
-  head_ = index + 1;
-  changed_.notify_all();
   return std::move(slot.File);
 }
 
