@@ -4,6 +4,7 @@
 #include "archive/deflate_stream.h"
 #include "archive/format.h"
 #include "archive/inflate_stream.h"
+#include "archive/inflate_whole.h"
 #include "base/error.h"
 
 namespace qb {
@@ -35,7 +36,14 @@ void DecompressBlock(std::string& buffer, const ProgressCallback& progress) {
                           static_cast<uint32_t>(static_cast<uint8_t>(buffer[3])) << 24;
   std::string out;
   const TPbObject relay(static_cast<int64_t>(buffer.size()), progress);
-  InflateStream stream(length, "compressed block", [&out](const char* data, size_t size) { out.append(data, size); });
+  auto append = [&out](const char* data, size_t size) { out.append(data, size); };
+  if (length <= kInflateWholeLimit && buffer.size() - 4 <= kInflateWholeLimit) {
+    InflateBlockData(buffer.data() + 4, buffer.size() - 4, length, "compressed block", append);
+    relay.Progress(static_cast<int64_t>(out.size()));
+    buffer.swap(out);
+    return;
+  }
+  InflateStream stream(length, "compressed block", append);
   for (size_t done = 4; done < buffer.size();) {
     const size_t piece = std::min(kIoChunkSize, buffer.size() - done);
     stream.Feed(buffer.data() + done, piece);

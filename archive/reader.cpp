@@ -3,6 +3,7 @@
 
 #include "archive/format.h"
 #include "archive/inflate_stream.h"
+#include "archive/inflate_whole.h"
 #include "base/error.h"
 
 namespace qb {
@@ -93,15 +94,14 @@ void ArchiveReader::InflateBlockTo(int64_t length, const std::function<void(cons
                             static_cast<uint8_t>(word[2]) << 16 |
                             static_cast<uint32_t>(static_cast<uint8_t>(word[3])) << 24;
   const TPbObject relay(length, progress);
-  InflateStream stream(expected, Where(), sink);
-  if (length - 4 <= static_cast<int64_t>(kIoChunkSize) / 4) {
-    // A small block (a description, a small file) comes out of the read window.
+  if (length - 4 <= static_cast<int64_t>(kInflateWholeLimit) && expected <= kInflateWholeLimit) {
+    // Read whole and inflated in one call; a small block comes out of the read window.
     const std::string rest = ReadExact(length - 4);
-    stream.Feed(rest.data(), rest.size());
-    relay.Progress(static_cast<int64_t>(stream.TotalOut()));
-    stream.Finish();
+    InflateBlockData(rest.data(), rest.size(), expected, Where(), sink);
+    relay.Progress(expected);
     return;
   }
+  InflateStream stream(expected, Where(), sink);
   std::unique_ptr<char[]> buffer(new char[kIoChunkSize]);
   if (!file_.Seek(position_)) RaiseOsError("Cannot seek in archive", path_);
   for (int64_t left = length - 4; left > 0;) {

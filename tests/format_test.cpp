@@ -5,6 +5,7 @@
 
 #include "archive/deflate_stream.h"
 #include "archive/format.h"
+#include "archive/inflate_whole.h"
 #include "base/datetime.h"
 #include "base/error.h"
 #include "base/strings.h"
@@ -302,7 +303,8 @@ TEST(Reader, WalksStoredItemsAndStopsAtTheEnd) {
 
 TEST(Reader, ChunkedInflateDeliversTheContentInPieces) {
   TempDir dir;
-  const std::string content = SampleBytes(kIoChunkSize * 5 + 99, 11);
+  // Above the bound of blocks inflated whole.
+  const std::string content = SampleBytes(kInflateWholeLimit + 99, 11);
   WriteFileBytes(dir / "a.dat", SmallArchive({content}, 1));
   ArchiveReader reader(dir / "a.dat");
   size_t largest = 0;
