@@ -17,6 +17,7 @@ struct DecompressorFree {
 }  // namespace
 
 bool InflateWhole(const char* data, size_t size, uint32_t expected, std::string& out) {
+  if (expected > kInflateWholeLimit || size > kInflateWholeLimit) return false;
   std::unique_ptr<libdeflate_decompressor, DecompressorFree> decompressor(libdeflate_alloc_decompressor());
   if (!decompressor) return false;  // zlib's path reports what memory allows
   out.resize(expected);
@@ -29,12 +30,10 @@ bool InflateWhole(const char* data, size_t size, uint32_t expected, std::string&
 
 void InflateBlockData(const char* data, size_t size, uint32_t expected, const std::string& where,
                       const ByteSink& sink) {
-  if (expected <= kInflateWholeLimit && size <= kInflateWholeLimit) {
-    std::string out;
-    if (InflateWhole(data, size, expected, out)) {
-      if (!out.empty()) sink(out.data(), out.size());
-      return;
-    }
+  std::string out;
+  if (InflateWhole(data, size, expected, out)) {
+    if (!out.empty()) sink(out.data(), out.size());
+    return;
   }
   InflateStream stream(expected, where, sink);
   stream.Feed(data, size);

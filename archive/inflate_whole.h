@@ -15,7 +15,8 @@ constexpr uint32_t kInflateWholeLimit = 8 * 1024 * 1024;
 
 // Inflates the zlib stream `data` (the block without its length word) into `out`, which
 // gets exactly `expected` bytes. False, with `out` unspecified, unless the stream is valid
-// (Adler-32 included), gives exactly `expected` bytes and ends with the last byte of `data`.
+// (Adler-32 included), gives exactly `expected` bytes and ends with the last byte of `data`,
+// and also for a block above kInflateWholeLimit.
 bool InflateWhole(const char* data, size_t size, uint32_t expected, std::string& out);
 
 // The checked inflate of one block's zlib stream: `expected` is its length word, `where`
