@@ -1,5 +1,6 @@
 #include "archive/archive_writer.h"
 
+#include "archive/chunked_deflate.h"
 #include "archive/deflate_stream.h"
 #include "base/datetime.h"
 #include "base/error.h"
@@ -145,11 +146,15 @@ void ArchiveWriter::WriteFileItem(const std::string& flag, const std::string& ar
 }
 
 void ArchiveWriter::WriteFileItemFromFile(const std::string& flag, const std::string& archivedName,
-                                          const std::string& sourcePath, const ProgressCallback& progress) {
+                                          const std::string& sourcePath, const ProgressCallback& progress,
+                                          unsigned threads) {
   PackSource source = OpenPackSource(sourcePath);
   WriteFileItemWith(flag, archivedName, source.FileTime, [&] {
-    DeflateFileBlock(source.File, sourcePath, source.Size,
-                     [this](const char* data, size_t length) { Write(data, length); }, progress);
+    const ByteSink write = [this](const char* data, size_t length) { Write(data, length); };
+    if (DeflatesInChunks(source.Size, threads))
+      DeflateFileBlockChunked(source.File, sourcePath, source.Size, threads, write, progress);
+    else
+      DeflateFileBlock(source.File, sourcePath, source.Size, write, progress);
   });
 }
 

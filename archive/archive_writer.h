@@ -71,9 +71,11 @@ class ArchiveWriter {
   // The same with the content streamed from `sourcePath` in chunks (opened so that others
   // may read it but not write it) and its last-write time from GetFileDateTime. Raises for
   // a missing or unreadable file, one of 4 GiB or more, or one that changes meanwhile.
-  // `progress` hears the percentage of the file compressed so far.
+  // `progress` hears the percentage of the file compressed so far. With more than one
+  // thread a large file is compressed in chunks on that many (chunked_deflate.h).
   void WriteFileItemFromFile(const std::string& flag, const std::string& archivedName,
-                             const std::string& sourcePath, const ProgressCallback& progress = {});
+                             const std::string& sourcePath, const ProgressCallback& progress = {},
+                             unsigned threads = 1);
 
   // A file item whose data block was compressed elsewhere (by a packing thread) from the
   // source file with DeflateFileBlock; the bytes and log lines are those of

@@ -74,13 +74,13 @@ void WriteFileItem(ArchiveWriter& out, const FileLine& file, PackRun& run) {
       run.Options.OnBytes(run.Done, run.Total);
     }
   } else if (!run.Options.OnBytes) {
-    out.WriteFileItemFromFile(file.Flag, file.ArchivedName, file.Source);
+    out.WriteFileItemFromFile(file.Flag, file.ArchivedName, file.Source, {}, run.Options.Threads);
   } else {
     const int64_t before = run.Done;
     const int64_t size = SizeOf(file.Source);
     out.WriteFileItemFromFile(file.Flag, file.ArchivedName, file.Source, [&run, before, size](int32_t percent) {
       run.Options.OnBytes(before + size * percent / 100, run.Total);
-    });
+    }, run.Options.Threads);
     run.Done = before + size;
     run.Options.OnBytes(run.Done, run.Total);
   }

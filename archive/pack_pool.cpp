@@ -4,6 +4,7 @@
 #include <system_error>
 
 #include "archive/archive_writer.h"
+#include "archive/chunked_deflate.h"
 #include "archive/deflate_stream.h"
 #include "base/error.h"
 #include "platform/platform.h"
@@ -19,6 +20,10 @@ uint64_t BlockBound(uint64_t size) {
   if (size == 0) return 0;
   return 4 + size + (size >> 12) + (size >> 14) + (size >> 25) + 13;
 }
+
+// Files the writer packs itself: one whose block could pass the cap, and one large enough
+// to be compressed in chunks on threads of its own.
+bool WriterStreams(uint64_t size, uint64_t cap) { return BlockBound(size) > cap || size >= kChunkedDeflateMin; }
 
 // The size the plan counts on; a file that cannot be opened now counts nothing and fails
 // at its turn with the error a serial run gives.
@@ -43,7 +48,7 @@ PackPool::PackPool(std::vector<std::string> sources, unsigned threads, uint64_t 
     Slot& slot = slots_[i];
     slot.Source = std::move(sources[i]);
     const uint64_t size = PlannedSize(slot.Source);
-    if (BlockBound(size) > cap_) {
+    if (WriterStreams(size, cap_)) {
       slot.Status = State::Ready;
       slot.File.Streamed = true;
     } else {
@@ -118,8 +123,8 @@ void PackPool::Compress(size_t index) {
   try {
     PackSource source = OpenPackSource(slot.Source);
     ready.FileTime = source.FileTime;
-    if (BlockBound(source.Size) > cap_) {
-      // Grown past the cap since the plan: the writer packs it from the file itself.
+    if (WriterStreams(source.Size, cap_)) {
+      // Grown since the plan: the writer packs it from the file itself.
       ready.Streamed = true;
     } else {
       ready.Block.reserve(static_cast<size_t>(BlockBound(source.Size)));

@@ -1,0 +1,215 @@
+#include "archive/chunked_deflate.h"
+
+#include <algorithm>
+#include <condition_variable>
+#include <deque>
+#include <exception>
+#include <memory>
+#include <mutex>
+#include <system_error>
+#include <thread>
+#include <vector>
+
+#include <zlib.h>
+
+#include "base/error.h"
+
+namespace qb {
+namespace {
+
+constexpr size_t kDictionarySize = 32 * 1024;
+
+struct Chunk {
+  std::vector<char> In;  // the dictionary, then the chunk's bytes
+  size_t Dictionary = 0;
+  bool Last = false;
+  std::string Out;       // raw deflate data
+  uLong Adler = 1;       // of the chunk's bytes alone
+  bool Done = false;
+  std::exception_ptr Error;
+};
+
+// A raw level-9 deflater kept by one thread and reset for each chunk.
+class ChunkDeflater {
+ public:
+  ChunkDeflater() {
+    if (deflateInit2(&z_, Z_BEST_COMPRESSION, Z_DEFLATED, -15, 8, Z_DEFAULT_STRATEGY) != Z_OK)
+      throw QbError("Cannot start zlib compression (too little memory)");
+  }
+  ~ChunkDeflater() { deflateEnd(&z_); }
+  ChunkDeflater(const ChunkDeflater&) = delete;
+  ChunkDeflater& operator=(const ChunkDeflater&) = delete;
+
+  void Run(Chunk& chunk) {
+    const size_t size = chunk.In.size() - chunk.Dictionary;
+    const Bytef* data = reinterpret_cast<const Bytef*>(chunk.In.data());
+    chunk.Adler = adler32(1, data + chunk.Dictionary, static_cast<uInt>(size));
+    if (deflateReset(&z_) != Z_OK ||
+        (chunk.Dictionary > 0 && deflateSetDictionary(&z_, data, static_cast<uInt>(chunk.Dictionary)) != Z_OK))
+      throw QbError("zlib compression failed");
+    // Room for everything at once: the bound, and the sync flush's empty stored block.
+    chunk.Out.resize(deflateBound(&z_, static_cast<uLong>(size)) + 16);
+    z_.next_in = const_cast<Bytef*>(data + chunk.Dictionary);
+    z_.avail_in = static_cast<uInt>(size);
+    z_.next_out = reinterpret_cast<Bytef*>(&chunk.Out[0]);
+    z_.avail_out = static_cast<uInt>(chunk.Out.size());
+    const int rc = deflate(&z_, chunk.Last ? Z_FINISH : Z_SYNC_FLUSH);
+    if (rc != (chunk.Last ? Z_STREAM_END : Z_OK) || z_.avail_in != 0 || z_.avail_out == 0)
+      throw QbError("zlib compression failed");
+    chunk.Out.resize(chunk.Out.size() - z_.avail_out);
+  }
+
+ private:
+  z_stream z_{};
+};
+
+// The threads that deflate the chunks handed to them, in any order.
+class ChunkTeam {
+ public:
+  explicit ChunkTeam(unsigned threads) {
+    try {
+      for (unsigned i = 0; i < threads; ++i) threads_.emplace_back([this] { Work(); });
+    } catch (const std::system_error&) {
+      if (threads_.empty()) throw QbError("Cannot start a thread for packing");
+    }
+  }
+  ~ChunkTeam() {
+    {
+      std::lock_guard<std::mutex> hold(lock_);
+      stopping_ = true;
+    }
+    changed_.notify_all();
+    for (std::thread& t : threads_) t.join();
+  }
+  ChunkTeam(const ChunkTeam&) = delete;
+  ChunkTeam& operator=(const ChunkTeam&) = delete;
+
+  size_t Size() const { return threads_.size(); }
+  // `chunk` stays where it is until it is done or the team is gone.
+  void Submit(Chunk* chunk) {
+    {
+      std::lock_guard<std::mutex> hold(lock_);
+      queue_.push_back(chunk);
+    }
+    changed_.notify_all();
+  }
+  void Wait(const Chunk* chunk) {
+    std::unique_lock<std::mutex> hold(lock_);
+    changed_.wait(hold, [&] { return chunk->Done; });
+  }
+
+ private:
+  void Work() {
+    std::unique_ptr<ChunkDeflater> deflater;
+    for (;;) {
+      Chunk* chunk = nullptr;
+      {
+        std::unique_lock<std::mutex> hold(lock_);
+        changed_.wait(hold, [&] { return stopping_ || !queue_.empty(); });
+        if (stopping_) return;
+        chunk = queue_.front();
+        queue_.pop_front();
+      }
+      std::exception_ptr error;
+      try {
+        if (!deflater) deflater = std::make_unique<ChunkDeflater>();
+        deflater->Run(*chunk);
+      } catch (...) {
+        error = std::current_exception();
+      }
+      {
+        std::lock_guard<std::mutex> hold(lock_);
+        chunk->Error = error;
+        chunk->Done = true;
+        std::vector<char>().swap(chunk->In);
+      }
+      changed_.notify_all();
+    }
+  }
+
+  std::mutex lock_;
+  std::condition_variable changed_;
+  std::deque<Chunk*> queue_;
+  bool stopping_ = false;
+  std::vector<std::thread> threads_;
+};
+
+}  // namespace
+
+uint64_t DeflateFileBlockChunked(os::File& source, const std::string& sourcePath, uint32_t length,
+                                 unsigned threads, const ByteSink& sink, const ProgressCallback& progress) {
+  auto readInto = [&](char* into, size_t want) -> size_t {
+    size_t done = 0;
+    while (done < want) {
+      const int64_t got = source.Read(into + done, want - done);
+      if (got < 0) RaiseOsError("Cannot read", sourcePath);
+      if (got == 0) break;
+      done += static_cast<size_t>(got);
+    }
+    return done;
+  };
+  auto changed = [&]() { throw QbError("File changed while it was packed: " + sourcePath); };
+  if (length == 0) {
+    char extra;
+    if (readInto(&extra, 1) != 0) changed();
+    return 0;
+  }
+
+  const size_t count = (uint64_t{length} + kDeflateChunkSize - 1) / kDeflateChunkSize;
+  std::deque<Chunk> chunks;  // those read and not yet written, in file order
+  // Declared after the chunks: the team stops before the chunks it may still hold go.
+  ChunkTeam team(static_cast<unsigned>(std::min<size_t>(std::max(threads, 1u), count)));
+  const size_t inFlight = 2 * team.Size();
+
+  uint64_t blockLength = 4;
+  auto emit = [&](const char* data, size_t size) {
+    blockLength += size;
+    sink(data, size);
+  };
+  const char word[4] = {static_cast<char>(length & 0xFF), static_cast<char>((length >> 8) & 0xFF),
+                        static_cast<char>((length >> 16) & 0xFF), static_cast<char>((length >> 24) & 0xFF)};
+  sink(word, sizeof word);
+  const char zlibHead[2] = {0x78, static_cast<char>(0xDA)};  // 32 KiB window, level 9
+  emit(zlibHead, sizeof zlibHead);
+
+  const TPbObject relay(length, progress);
+  std::vector<char> previousTail;  // the last 32 KiB read so far
+  uint64_t read = 0;
+  size_t submitted = 0;
+  uLong adler = 1;
+  uint64_t written = 0;
+  for (size_t next = 0; next < count; ++next) {
+    while (submitted < count && submitted - next < inFlight) {
+      const size_t size = static_cast<size_t>(std::min<uint64_t>(kDeflateChunkSize, length - read));
+      chunks.emplace_back();
+      Chunk& chunk = chunks.back();
+      chunk.Dictionary = previousTail.size();
+      chunk.In.resize(chunk.Dictionary + size);
+      std::copy(previousTail.begin(), previousTail.end(), chunk.In.begin());
+      if (readInto(chunk.In.data() + chunk.Dictionary, size) != size) changed();
+      read += size;
+      chunk.Last = read == length;
+      const size_t tail = std::min(kDictionarySize, size);
+      previousTail.assign(chunk.In.end() - static_cast<ptrdiff_t>(tail), chunk.In.end());
+      team.Submit(&chunk);
+      ++submitted;
+    }
+    Chunk& chunk = chunks.front();
+    team.Wait(&chunk);
+    if (chunk.Error) std::rethrow_exception(chunk.Error);
+    emit(chunk.Out.data(), chunk.Out.size());
+    const uint64_t size = std::min<uint64_t>(kDeflateChunkSize, length - written);
+    adler = adler32_combine(adler, chunk.Adler, static_cast<z_off_t>(size));
+    written += size;
+    relay.Progress(static_cast<int64_t>(written));
+    chunks.pop_front();
+  }
+  char extra;
+  if (readInto(&extra, 1) != 0) changed();
+  const char trailer[4] = {static_cast<char>((adler >> 24) & 0xFF), static_cast<char>((adler >> 16) & 0xFF),
+                           static_cast<char>((adler >> 8) & 0xFF), static_cast<char>(adler & 0xFF)};
+  emit(trailer, sizeof trailer);
+  return blockLength;
+}
+
+}  // namespace qb

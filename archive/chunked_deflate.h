@@ -1,0 +1,31 @@
+// One large file compressed on several threads into a single zlib stream. The file is cut
+// into chunks of kDeflateChunkSize; each is deflated raw at level 9, primed with the 32 KiB
+// before it as its dictionary and ended with a sync flush (the last one finishes the
+// stream), and the pieces are joined behind one zlib header with the Adler-32 combined
+// from the chunks' own. The bytes depend on the file alone, not on the number of threads,
+// and differ from one deflate call over the whole file only by the flush points.
+#pragma once
+#include <cstdint>
+#include <string>
+
+#include "archive/deflate_stream.h"
+#include "platform/platform.h"
+
+namespace qb {
+
+constexpr uint32_t kDeflateChunkSize = 512 * 1024;
+// Packing with more than one thread compresses a file of at least this size in chunks.
+constexpr uint64_t kChunkedDeflateMin = 32 * 1024 * 1024;
+
+inline bool DeflatesInChunks(uint64_t size, unsigned threads) {
+  return threads > 1 && size >= kChunkedDeflateMin;
+}
+
+// As DeflateFileBlock (the same length word, the same errors for a file that cannot be
+// read or changes meanwhile), with the chunks compressed on `threads` threads; at most
+// about twice that many chunks are in memory at once. Raises QbError when no thread can
+// be started.
+uint64_t DeflateFileBlockChunked(os::File& source, const std::string& sourcePath, uint32_t length,
+                                 unsigned threads, const ByteSink& sink, const ProgressCallback& progress = {});
+
+}  // namespace qb
