@@ -97,7 +97,7 @@ void ArchiveWriter::WritePackInfoItem(const std::string& packInfoText) {
   if (packInfoText.size() >= 11 && packInfoText.compare(8, 3, "1^^") == 0) {
     info = PackInfoFromText(packInfoText);
     block = SerializePackInfo(info);
-    CompressBlock(block);
+    CompressBlock(deflater_, block);
   }
   PubLog(FieldText(info.ExeTitle, sizeof info.ExeTitle));
   TItemHead head;
@@ -117,7 +117,7 @@ void ArchiveWriter::WriteFileItemWith(const std::string& flag, const std::string
   SetField(info.Srcfilename, sizeof info.Srcfilename, archivedName);
   info.FileTime = fileTime;
   std::string description = SerializeFileItemInfo(info);
-  CompressBlock(description);
+  CompressBlock(deflater_, description);
 
   // The header's FNextPos is known only once the data block is written: a placeholder
   // stands in until then.
@@ -140,7 +140,7 @@ void ArchiveWriter::WriteFileItem(const std::string& flag, const std::string& ar
                                   const std::string& content) {
   WriteFileItemWith(flag, archivedName, fileTime, [&] {
     std::string block = content;
-    CompressBlock(block);
+    CompressBlock(deflater_, block);
     Write(block);
   });
 }
@@ -154,7 +154,7 @@ void ArchiveWriter::WriteFileItemFromFile(const std::string& flag, const std::st
     if (DeflatesInChunks(source.Size, threads))
       DeflateFileBlockChunked(source.File, sourcePath, source.Size, threads, write, progress);
     else
-      DeflateFileBlock(source.File, sourcePath, source.Size, write, progress);
+      DeflateFileBlock(deflater_, source.File, sourcePath, source.Size, write, progress);
   });
 }
 

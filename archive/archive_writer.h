@@ -20,6 +20,7 @@
 #include <functional>
 #include <string>
 
+#include "archive/deflate_stream.h"
 #include "archive/format.h"
 #include "platform/platform.h"
 
@@ -103,6 +104,7 @@ class ArchiveWriter {
   int64_t maxOffset_;
   os::File file_;
   int64_t position_ = 0;
+  Deflater deflater_;  // for every block the writer compresses itself
 };
 
 // Puts the finished archive `tempFile` at `target` so that `target` holds the previous

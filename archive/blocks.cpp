@@ -11,13 +11,19 @@ namespace qb {
 
 void CompressBlock(std::string& buffer, const ProgressCallback& progress) {
   if (buffer.empty()) return;
+  Deflater deflater;
+  CompressBlock(deflater, buffer, progress);
+}
+
+void CompressBlock(Deflater& deflater, std::string& buffer, const ProgressCallback& progress) {
+  if (buffer.empty()) return;
   const uint64_t size = buffer.size();
   if (size > UINT32_MAX) throw QbError("Block too large to compress (4 GiB or more)");
   const uint32_t length = static_cast<uint32_t>(size);
   std::string block;
   for (int i = 0; i < 4; ++i) block.push_back(static_cast<char>((length >> (8 * i)) & 0xFF));
   const TPbObject relay(length, progress);
-  DeflateStream stream([&block](const char* data, size_t size) { block.append(data, size); });
+  DeflateStream stream([&block](const char* data, size_t size) { block.append(data, size); }, deflater);
   for (size_t done = 0; done < buffer.size();) {
     const size_t piece = std::min(kIoChunkSize, buffer.size() - done);
     stream.Write(buffer.data() + done, piece);

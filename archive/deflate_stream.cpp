@@ -6,12 +6,20 @@
 
 namespace qb {
 
-DeflateStream::DeflateStream(ByteSink sink) : sink_(std::move(sink)), out_(new char[kIoChunkSize]) {
+Deflater::Deflater() : out_(new char[kIoChunkSize]) {
   if (deflateInit2(&z_, Z_BEST_COMPRESSION, Z_DEFLATED, 15, 8, Z_DEFAULT_STRATEGY) != Z_OK)
     throw QbError("Cannot start zlib compression (too little memory)");
 }
 
-DeflateStream::~DeflateStream() { deflateEnd(&z_); }
+Deflater::~Deflater() { deflateEnd(&z_); }
+
+DeflateStream::DeflateStream(ByteSink sink)
+    : own_(std::make_unique<Deflater>()), deflater_(*own_), z_(deflater_.Stream()), sink_(std::move(sink)) {}
+
+DeflateStream::DeflateStream(ByteSink sink, Deflater& deflater)
+    : deflater_(deflater), z_(deflater.Stream()), sink_(std::move(sink)) {
+  if (deflateReset(&z_) != Z_OK) throw QbError("zlib compression failed");
+}
 
 void DeflateStream::Write(const char* data, size_t size) {
   if (finished_) throw QbError("Compressed stream written after its end");
@@ -37,14 +45,15 @@ void DeflateStream::Finish() {
 
 void DeflateStream::Run(int flush) {
   for (;;) {
-    z_.next_out = reinterpret_cast<Bytef*>(out_.get());
+    char* const out = deflater_.Out();
+    z_.next_out = reinterpret_cast<Bytef*>(out);
     z_.avail_out = static_cast<uInt>(kIoChunkSize);
     const int rc = deflate(&z_, flush);
     if (rc == Z_STREAM_ERROR) throw QbError("zlib compression failed");
     const size_t produced = kIoChunkSize - z_.avail_out;
     if (produced > 0) {
       totalOut_ += produced;
-      sink_(out_.get(), produced);
+      sink_(out, produced);
     }
     if (flush == Z_FINISH ? rc == Z_STREAM_END : (z_.avail_out != 0 && z_.avail_in == 0)) return;
   }
@@ -52,10 +61,16 @@ void DeflateStream::Run(int flush) {
 
 uint64_t DeflateFileBlock(os::File& source, const std::string& sourcePath, uint32_t length,
                           const ByteSink& sink, const ProgressCallback& progress) {
-  std::unique_ptr<char[]> buffer(new char[kIoChunkSize]);
+  Deflater deflater;
+  return DeflateFileBlock(deflater, source, sourcePath, length, sink, progress);
+}
+
+uint64_t DeflateFileBlock(Deflater& deflater, os::File& source, const std::string& sourcePath, uint32_t length,
+                          const ByteSink& sink, const ProgressCallback& progress) {
+  char* const buffer = deflater.In();
   // One byte more than expected is asked for at the end, to see a file that grew.
   auto readPiece = [&](size_t want) -> size_t {
-    const int64_t got = source.Read(buffer.get(), want);
+    const int64_t got = source.Read(buffer, want);
     if (got < 0) RaiseOsError("Cannot read", sourcePath);
     return static_cast<size_t>(got);
   };
@@ -74,12 +89,12 @@ uint64_t DeflateFileBlock(os::File& source, const std::string& sourcePath, uint3
   DeflateStream stream([&](const char* data, size_t size) {
     blockLength += size;
     sink(data, size);
-  });
+  }, deflater);
   uint64_t left = length;
   while (left > 0) {
     const size_t got = readPiece(static_cast<size_t>(std::min<uint64_t>(left, kIoChunkSize)));
     if (got == 0) changed();
-    stream.Write(buffer.get(), got);
+    stream.Write(buffer, got);
     left -= got;
     relay.Progress(static_cast<int64_t>(stream.TotalIn()));
   }

@@ -17,12 +17,39 @@ namespace qb {
 // Receives output bytes in pieces; may raise to stop the stream.
 using ByteSink = std::function<void(const char* data, size_t size)>;
 
+// A level-9 compressor with its buffers, kept by one thread for stream after stream: each
+// new stream resets it (deflateReset gives the bytes of a fresh deflateInit2), so many small
+// files cost no new tables and buffers each.
+class Deflater {
+ public:
+  // Raises QbError when zlib cannot start (too little memory).
+  Deflater();
+  ~Deflater();
+  Deflater(const Deflater&) = delete;
+  Deflater& operator=(const Deflater&) = delete;
+
+  z_stream& Stream() { return z_; }
+  // kIoChunkSize bytes each; the input buffer is made when first asked for.
+  char* Out() { return out_.get(); }
+  char* In() {
+    if (!in_) in_.reset(new char[kIoChunkSize]);
+    return in_.get();
+  }
+
+ private:
+  z_stream z_{};
+  std::unique_ptr<char[]> out_;
+  std::unique_ptr<char[]> in_;
+};
+
 // One zlib stream at level 9, window bits 15, memory level 8, default strategy.
 class DeflateStream {
  public:
   // Raises QbError when zlib cannot start (too little memory).
   explicit DeflateStream(ByteSink sink);
-  ~DeflateStream();
+  // On `deflater`, which must outlive the stream and serves one stream at a time.
+  DeflateStream(ByteSink sink, Deflater& deflater);
+  ~DeflateStream() = default;
   DeflateStream(const DeflateStream&) = delete;
   DeflateStream& operator=(const DeflateStream&) = delete;
 
@@ -36,9 +63,10 @@ class DeflateStream {
  private:
   void Run(int flush);
 
-  z_stream z_{};
+  std::unique_ptr<Deflater> own_;
+  Deflater& deflater_;
+  z_stream& z_;
   ByteSink sink_;
-  std::unique_ptr<char[]> out_;
   uint64_t totalIn_ = 0;
   uint64_t totalOut_ = 0;
   bool finished_ = false;
@@ -51,5 +79,10 @@ class DeflateStream {
 // (it changed while it was packed).
 uint64_t DeflateFileBlock(os::File& source, const std::string& sourcePath, uint32_t length,
                           const ByteSink& sink, const ProgressCallback& progress = {});
+// The same on the caller's `deflater`.
+uint64_t DeflateFileBlock(Deflater& deflater, os::File& source, const std::string& sourcePath, uint32_t length,
+                          const ByteSink& sink, const ProgressCallback& progress = {});
+// CompressBlock on the caller's `deflater`.
+void CompressBlock(Deflater& deflater, std::string& buffer, const ProgressCallback& progress = {});
 
 }  // namespace qb

@@ -1,6 +1,7 @@
 #include "archive/pack_pool.h"
 
 #include <algorithm>
+#include <memory>
 #include <system_error>
 
 #include "archive/archive_writer.h"
@@ -90,6 +91,7 @@ size_t PackPool::PickLocked() {
 }
 
 void PackPool::Work() {
+  std::unique_ptr<Deflater> deflater;  // one per worker, reset for each file
   for (;;) {
     size_t index = kNone;
     {
@@ -99,7 +101,13 @@ void PackPool::Work() {
       slots_[index].Status = State::Running;
     }
     try {
-      Compress(index);
+      if (!deflater) deflater = std::make_unique<Deflater>();
+    } catch (...) {
+      Finish(index, State::Failed, PooledFile(), std::current_exception());
+      continue;
+    }
+    try {
+      Compress(index, *deflater);
     } catch (const PoolStopping&) {
       return;
     }
@@ -116,7 +124,7 @@ bool PackPool::Charge(size_t index, uint64_t bytes) {
   return true;
 }
 
-void PackPool::Compress(size_t index) {
+void PackPool::Compress(size_t index, Deflater& deflater) {
   // Source does not change once the pool runs: read without the lock.
   const Slot& slot = slots_[index];
   PooledFile ready;
@@ -128,7 +136,7 @@ void PackPool::Compress(size_t index) {
       ready.Streamed = true;
     } else {
       ready.Block.reserve(static_cast<size_t>(BlockBound(source.Size)));
-      DeflateFileBlock(source.File, slot.Source, source.Size, [this, index, &ready](const char* data, size_t size) {
+      DeflateFileBlock(deflater, source.File, slot.Source, source.Size, [this, index, &ready](const char* data, size_t size) {
         if (!Charge(index, size)) throw PoolStopping();
         ready.Block.append(data, size);
       });

@@ -29,6 +29,8 @@
 
 namespace qb {
 
+class Deflater;
+
 // One file of the list, as a worker made it ready.
 struct PooledFile {
   bool Streamed = false;  // too large for the cap: the writer packs it from the file itself
@@ -72,7 +74,7 @@ class PackPool {
   void Work();
   // Under the lock: the file a free worker starts now, kNone to wait, kFinished to stop.
   size_t PickLocked();
-  void Compress(size_t index);
+  void Compress(size_t index, Deflater& deflater);
   // Counts `bytes` more output of file `index`, first waiting for room; false when the
   // pool stops.
   bool Charge(size_t index, uint64_t bytes);
