@@ -66,12 +66,31 @@ ArchiveWriter::ArchiveWriter(const std::string& path, int64_t maxOffset) : path_
 void ArchiveWriter::Write(const char* data, size_t size) {
   if (position_ + static_cast<int64_t>(size) > maxOffset_)
     throw QbError("Archive " + path_ + " would pass 2 GiB - 1 bytes, the limit of its format");
-  if (!file_.Write(data, size)) RaiseOsError("Cannot write archive", path_);
+  if (buffer_.size() + size > kIoChunkSize) FlushBuffer();
+  if (size >= kIoChunkSize) {
+    if (!file_.Write(data, size)) RaiseOsError("Cannot write archive", path_);
+    bufferStart_ += static_cast<int64_t>(size);
+  } else {
+    buffer_.append(data, size);
+  }
   position_ += static_cast<int64_t>(size);
+}
+
+void ArchiveWriter::FlushBuffer() {
+  if (buffer_.empty()) return;
+  if (!file_.Write(buffer_.data(), buffer_.size())) RaiseOsError("Cannot write archive", path_);
+  bufferStart_ += static_cast<int64_t>(buffer_.size());
+  buffer_.clear();
 }
 
 void ArchiveWriter::PatchItemHead(int64_t itemPosition, const TItemHead& head) {
   const std::string bytes = SerializeItemHead(head);
+  if (itemPosition >= bufferStart_) {
+    // A small item is still in the buffer: no seek at all.
+    buffer_.replace(static_cast<size_t>(itemPosition - bufferStart_), bytes.size(), bytes);
+    return;
+  }
+  FlushBuffer();
   if (!file_.Seek(itemPosition) || !file_.Write(bytes.data(), bytes.size()) || !file_.Seek(position_))
     RaiseOsError("Cannot write archive", path_);
 }
@@ -88,7 +107,7 @@ void ArchiveWriter::WriteArchiveHead(int32_t firstItemPos, int32_t itemNum, int3
   head.FPackTime2 = NowDateTime();
   PubLog("－EndPosition:" + std::to_string(position_));
   Write(SerializeArchiveHead(head));
-  PubLog("－End:" + std::to_string(file_.Size()));
+  PubLog("－End:" + std::to_string(position_));  // the file's length: it only grows at its end
 }
 
 void ArchiveWriter::WritePackInfoItem(const std::string& packInfoText) {
@@ -176,6 +195,7 @@ void ArchiveWriter::CopyRawItem(ArchiveReader& reader, int64_t itemPosition, con
 }
 
 void ArchiveWriter::Close() {
+  FlushBuffer();
   if (!file_.Flush()) RaiseOsError("Cannot write archive", path_);
   file_.Close();
 }

@@ -94,6 +94,7 @@ class ArchiveWriter {
  private:
   void Write(const char* data, size_t size);
   void Write(const std::string& bytes) { Write(bytes.data(), bytes.size()); }
+  void FlushBuffer();
   // Writes `head` over the placeholder at `itemPosition` and returns to the end.
   void PatchItemHead(int64_t itemPosition, const TItemHead& head);
   // A file item whose data block `writeData` writes through Write.
@@ -104,6 +105,10 @@ class ArchiveWriter {
   int64_t maxOffset_;
   os::File file_;
   int64_t position_ = 0;
+  // Small writes gather here (an item's header is patched in place) and reach the file in
+  // pieces of up to kIoChunkSize; bufferStart_ is the file offset of its first byte.
+  std::string buffer_;
+  int64_t bufferStart_ = 0;
   Deflater deflater_;  // for every block the writer compresses itself
 };
 

@@ -321,7 +321,8 @@ TEST_F(PackTest, WriteFailureLeavesTheTargetAndNoTemporaryFile) {
   const std::string target = out / "t.dat";
   WriteFileBytes(target, "old");
   GetPubObj()->SetLogEnabled(false);  // log lines are writes too
-  os::fault::Arm(os::fault::Kind::Write, 4);
+  // A small archive reaches its file in one write, at the end.
+  os::fault::Arm(os::fault::Kind::Write, 1);
   EXPECT_THROW(iZipFileS("1 11 " + (src / "f.txt") + "^n^", target), QbError);
   EXPECT_TRUE(os::fault::Fired());
   os::fault::DisarmAll();
