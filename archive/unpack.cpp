@@ -83,22 +83,23 @@ void CheckInsideRoot(const std::string& where, const std::string& archivedName, 
   if (!reason.empty()) throw QbError("Refused " + where + ": the name '" + archivedName + "' " + reason);
 }
 
-// Sets the written file's last-write time to the archived one, and its creation and
-// last-access times to now. The time is taken from the value itself, never read back from
-// its text, so no regional format can change it; the text is for the log. Raises when the
-// value lies outside the DOS range (years 1980 to 2107).
-void CorrectFileTime(TZmPubObj& pub, const std::string& fileName, TDateTime value,
-                     const std::string& timeText) {
-  os::FileTime archived = 0;
-  os::FileTime now = 0;
-  if (!DateTimeToFileTime(value, archived))
-    throw QbError("The file time " + timeText + " lies outside the years 1980 to 2107");
-  if (!DateTimeToFileTime(NowDateTime(), now))
-    throw QbError("The current time lies outside the years 1980 to 2107");
-  os::File file;
-  if (!file.Open(fileName, os::Access::ReadWrite, os::Share::None, os::Disposition::OpenExisting) ||
-      !file.SetTimes(&now, &now, &archived))
-    pub.Log("校正时间失败:" + fileName + "  " + timeText);
+// The times a written file gets: the archived last-write time, and now for its creation
+// and last access. Taken from the value itself, never read back from its text, so no
+// regional format can change it. Empty, with the reason, when the value lies outside the
+// DOS range (years 1980 to 2107).
+struct FileTimes {
+  os::FileTime Now = 0;
+  os::FileTime Archived = 0;
+  std::string Problem;
+};
+
+FileTimes TimesFor(TDateTime value, const std::string& timeText) {
+  FileTimes times;
+  if (!DateTimeToFileTime(value, times.Archived))
+    times.Problem = "The file time " + timeText + " lies outside the years 1980 to 2107";
+  else if (!DateTimeToFileTime(NowDateTime(), times.Now))
+    times.Problem = "The current time lies outside the years 1980 to 2107";
+  return times;
 }
 
 // Log lines of one item: written at once on a serial run; on a parallel one kept until
@@ -208,16 +209,19 @@ void FinishItem(TZmPubObj& pub, const std::string& archiveName, int64_t archiveS
       InflateToPending(archive, plan.Job);
     }
     PendingFile& pending = *plan.Job.Pending;
+    // The times go on before the rename, through the handle the content was written with:
+    // no second open of the file in place.
+    const std::string timeText = TimeText(plan.FileTime);
+    const FileTimes times = TimesFor(plan.FileTime, timeText);
+    const bool timesSet = times.Problem.empty() && pending.SetTimes(times.Now, times.Now, times.Archived);
     if (exists) pub.ClearFileAttr(target);
     if (pending.Commit(exists)) {
       done.Written = true;
-      const std::string timeText = TimeText(plan.FileTime);
       pub.Log("校正修改时间:" + timeText);
-      try {
-        CorrectFileTime(pub, target, plan.FileTime, timeText);
-      } catch (const QbError& e) {
-        pub.Log("不能校正修改时间:" + timeText + " = " + e.what());
-      }
+      if (!times.Problem.empty())
+        pub.Log("不能校正修改时间:" + timeText + " = " + times.Problem);
+      else if (!timesSet)
+        pub.Log("校正时间失败:" + target + "  " + timeText);
     } else if (options.OnSaveError) {
       options.OnSaveError(pending.Error());
     } else {

@@ -1,13 +1,38 @@
 #include "archive/unpack_target.h"
 
+#include <atomic>
+#include <cstdio>
+
 #include "base/paths.h"
 
 namespace qb {
+namespace {
+
+// Numbers for temporary names, shared by the threads of a run; started from the clock so
+// that runs side by side seldom meet. A name that exists all the same is passed over.
+std::atomic<uint32_t> nextNumber{static_cast<uint32_t>(os::PerfCounter() ^ os::TickCount())};
+
+}  // namespace
 
 PendingFile::PendingFile(const std::string& target) : target_(target) {
-  temp_ = os::TempFileName(ExtractFilePath(target), "~Zm");
-  if (temp_.empty() || !file_.Open(temp_, os::Access::Write, os::Share::None, os::Disposition::CreateAlways))
-    Fail();
+  const std::string folder = ExtractFilePath(target);
+  // As many tries as GetTempFileName makes; any failure but an existing name ends them.
+  for (int tries = 0; tries < 65536; ++tries) {
+    char name[16];
+    std::snprintf(name, sizeof name, "~Zm%04X.tmp", static_cast<unsigned>(nextNumber++ & 0xFFFF));
+    const std::string candidate = folder + name;
+    if (file_.Open(candidate, os::Access::Write, os::Share::None, os::Disposition::CreateNew)) {
+      temp_ = candidate;
+      return;
+    }
+    const uint32_t reason = os::LastErrorCode();
+    uint32_t attributes = 0;
+    if (!os::GetFileAttributes(candidate, attributes)) {
+      os::SetLastErrorCode(reason);
+      break;
+    }
+  }
+  Fail();
 }
 
 PendingFile::~PendingFile() {
@@ -23,6 +48,10 @@ void PendingFile::Fail() {
 
 void PendingFile::Write(const char* data, size_t size) {
   if (error_.empty() && !file_.Write(data, size)) Fail();
+}
+
+bool PendingFile::SetTimes(os::FileTime creation, os::FileTime lastAccess, os::FileTime lastWrite) {
+  return error_.empty() && file_.SetTimes(&creation, &lastAccess, &lastWrite);
 }
 
 bool PendingFile::Commit(bool replace) {

@@ -11,7 +11,8 @@ namespace qb {
 
 class PendingFile {
  public:
-  // Creates the temporary file next to `target`; a failure is kept for Error().
+  // Creates the temporary file ("~Zm" and a number, ".tmp") next to `target` with one
+  // system call; a failure is kept for Error().
   explicit PendingFile(const std::string& target);
   // Removes the temporary file unless Commit succeeded.
   ~PendingFile();
@@ -20,6 +21,9 @@ class PendingFile {
 
   // Appends; after a failure further bytes are dropped (the caller still reads its block).
   void Write(const char* data, size_t size);
+  // Sets the times the file keeps once in place, on its open handle (a rename changes
+  // none of them). False when the system refuses; a file already failed gives false too.
+  bool SetTimes(os::FileTime creation, os::FileTime lastAccess, os::FileTime lastWrite);
   // Closes the file and renames it to the target, replacing an existing one when
   // `replace`. False, with Error() set, when anything on the way failed.
   bool Commit(bool replace);

@@ -575,8 +575,9 @@ TEST_F(UnpackTest, AFaultAtAnySystemCallLosesNothing) {
         EXPECT_LT(SecondsFromNow(Entry(root / "keep.txt").LastWrite), 120);
       }
     }
-    // Only the open for setting the times can fail that way.
-    EXPECT_EQ(timeFailures, kind == os::fault::Kind::Open ? 1 : 0);
+    // The times are set through the handle that wrote the content: no open of its own
+    // that could fail.
+    EXPECT_EQ(timeFailures, 0);
   }
 }
 
