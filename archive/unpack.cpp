@@ -2,6 +2,7 @@
 // archived name points, gets its archived last-write time and, when flagged, is registered.
 #include "archive/unpack.h"
 
+#include <algorithm>
 #include <deque>
 #include <memory>
 #include <vector>
@@ -338,7 +339,8 @@ int UnpackItems(TZmPubObj& pub, const std::string& archiveName, const std::strin
     archive.Seek(start + item.FNextPos);
     pub.Log("==Seek==" + Num(archive.Position()));
   }
-  if (options.Threads > 1)
+  const int64_t averageItem = (archive.Size() - archive.Position()) / std::max<int64_t>(head.FItemNum, 1);
+  if (options.Threads > 1 && averageItem >= options.ParallelItemBytes)
     UnpackInParallel(pub, archive, head.FItemNum, rootDir, options);
   else
     UnpackSerially(pub, archive, head.FItemNum, rootDir, options);

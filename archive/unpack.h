@@ -49,6 +49,10 @@ struct UnpackOptions {
   // error leaves behind: a file is put in its target's place only once every item before
   // it has succeeded. Progress is then reported per item, not within one.
   unsigned Threads = 1;
+  // Below this many archive bytes per item on average the threads are not used: such
+  // items cost their file-system calls, not their inflate, and more threads only queue up
+  // for the file system (measured natively and under Wine). Tests lower it.
+  int64_t ParallelItemBytes = 64 * 1024;
 };
 
 int FunGetFiles(const std::string& archiveName, const std::string& rootDir, const UnpackOptions& options);

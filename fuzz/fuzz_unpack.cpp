@@ -13,6 +13,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   options.WinDir = root + "windows";
   options.Register = false;
   options.OnSaveError = [](const std::string&) {};
+  options.ParallelItemBytes = 0;  // the threads for every input
   const struct {
     const char* name;
     unsigned threads;

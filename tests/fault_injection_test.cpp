@@ -233,6 +233,7 @@ class UnpackingFaults : public FaultInjection, public ::testing::WithParamInterf
 TEST_P(UnpackingFaults, UnpackingLosesNoInstalledFile) {
   UnpackOptions options;
   options.Threads = GetParam();
+  options.ParallelItemBytes = 0;  // small items on threads too
   const TempDir& sources = sources_;
   const TempDir& out = out_;
   const TempDir& root = root_;

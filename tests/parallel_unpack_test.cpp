@@ -107,6 +107,7 @@ class ParallelUnpackTest : public ::testing::Test {
       PubSetup pub(app.Path(), tmp.Path());
       UnpackOptions options;
       options.Threads = threads;
+      options.ParallelItemBytes = 0;  // small items on threads too
       options.KeepInsideRoot = keepInside;
       options.OnItem = [&run](const UnpackedItem& item) {
         run.Reports.push_back(item.Target.substr(item.Target.rfind('\\') + 1) + (item.Written ? " written" : " kept") +
