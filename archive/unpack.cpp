@@ -134,12 +134,19 @@ struct ItemPlan {
   TDateTime FileTime = 0;
   std::string ArchivedName;
   std::string Flag;
-  bool Exists = false;  // the target existed when the item was read
+  bool Exists = false;  // a target the flag keeps existed when the item was read
   InflateJob Job;       // the target, where the data lies, and the file it is written to
 
   // Position 1 of the flag decides only for a target that exists.
   bool NeedsData(bool exists) const { return IsFile && (!exists || FlagSet(Flag, 1)); }
 };
+
+// Whether an existing target stops the item from being written. Only a flag that keeps
+// existing files needs the look-up: a replacing item is written either way, and under
+// Wine every look-up of a name that is missing reads its whole folder.
+bool TargetKept(const ItemPlan& plan, const std::string& target) {
+  return !FlagSet(plan.Flag, 1) && os::FileExists(target);
+}
 
 // Reads the item that begins at the archive's current position up to its data block and
 // makes its target's folder; `beforeNewFolder` runs before a folder is made.
@@ -180,7 +187,7 @@ void ReadItem(ArchiveReader& archive, const std::string& rootDir, const UnpackOp
   }
 
   plan.IsFile = true;
-  plan.Exists = os::FileExists(target);
+  plan.Exists = TargetKept(plan, target);
   plan.Job.Target = target;
   plan.Job.ItemStart = start;
   plan.Job.DataStart = archive.Position();
@@ -189,7 +196,7 @@ void ReadItem(ArchiveReader& archive, const std::string& rootDir, const UnpackOp
 
 // The rest of the item, at its turn: the new content takes the target's place (or an
 // existing file is kept), the times are corrected, a flagged component is registered.
-// `exists` is whether the target exists now; a pending file that is not needed after
+// `exists` is whether a target the flag keeps exists now; a pending file not needed after
 // all is dropped, and so is the error met in making it.
 void FinishItem(TZmPubObj& pub, const std::string& archiveName, int64_t archiveSize, ItemPlan& plan,
                 bool exists, const UnpackOptions& options) {
@@ -215,8 +222,9 @@ void FinishItem(TZmPubObj& pub, const std::string& archiveName, int64_t archiveS
     const std::string timeText = TimeText(plan.FileTime);
     const FileTimes times = TimesFor(plan.FileTime, timeText);
     const bool timesSet = times.Problem.empty() && pending.SetTimes(times.Now, times.Now, times.Archived);
-    if (exists) pub.ClearFileAttr(target);
-    if (pending.Commit(exists)) {
+    // A replaced target's read-only, hidden and system attributes are cleared only when
+    // they stand in the way of the rename.
+    if (pending.Commit(FlagSet(plan.Flag, 1), [&pub, &target] { pub.ClearFileAttr(target); })) {
       done.Written = true;
       pub.Log("校正修改时间:" + timeText);
       if (!times.Problem.empty())
@@ -283,7 +291,7 @@ void UnpackInParallel(TZmPubObj& pub, ArchiveReader& archive, int32_t itemNum, c
   auto finishFirst = [&] {
     ItemPlan& plan = *window.front();
     if (plan.NeedsData(plan.Exists)) workers.Wait(&plan.Job);
-    FinishItem(pub, archive.Path(), archive.Size(), plan, plan.IsFile && os::FileExists(plan.Job.Target), options);
+    FinishItem(pub, archive.Path(), archive.Size(), plan, plan.IsFile && TargetKept(plan, plan.Job.Target), options);
     window.pop_front();
   };
   auto finishAll = [&] {

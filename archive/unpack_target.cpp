@@ -54,10 +54,23 @@ bool PendingFile::SetTimes(os::FileTime creation, os::FileTime lastAccess, os::F
   return error_.empty() && file_.SetTimes(&creation, &lastAccess, &lastWrite);
 }
 
-bool PendingFile::Commit(bool replace) {
+bool PendingFile::Commit(bool replace, const std::function<void()>& beforeRetry) {
   if (!error_.empty()) return false;
   file_.Close();
-  if (!os::MoveFile(temp_, target_, replace)) {
+  bool moved = os::MoveFile(temp_, target_, replace);
+  if (!moved && replace && beforeRetry) {
+    const uint32_t reason = os::LastErrorCode();
+    uint32_t attributes = 0;
+    constexpr uint32_t kInTheWay = os::kAttrReadOnly | os::kAttrHidden | os::kAttrSystem;
+    if (os::GetFileAttributes(target_, attributes) && !(attributes & os::kAttrDirectory) &&
+        (attributes & kInTheWay)) {
+      beforeRetry();
+      moved = os::MoveFile(temp_, target_, true);
+    } else {
+      os::SetLastErrorCode(reason);
+    }
+  }
+  if (!moved) {
     Fail();
     return false;
   }

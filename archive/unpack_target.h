@@ -3,6 +3,7 @@
 // half-way never costs the file that was there before.
 #pragma once
 #include <cstddef>
+#include <functional>
 #include <string>
 
 #include "platform/platform.h"
@@ -25,8 +26,10 @@ class PendingFile {
   // none of them). False when the system refuses; a file already failed gives false too.
   bool SetTimes(os::FileTime creation, os::FileTime lastAccess, os::FileTime lastWrite);
   // Closes the file and renames it to the target, replacing an existing one when
-  // `replace`. False, with Error() set, when anything on the way failed.
-  bool Commit(bool replace);
+  // `replace`. A replacing rename that fails on a target file with its read-only, hidden
+  // or system attribute runs `beforeRetry` (which clears them) and is tried once more. False,
+  // with Error() set, when anything on the way failed.
+  bool Commit(bool replace, const std::function<void()>& beforeRetry = {});
   // "Cannot save TARGET: system text" for the first failure.
   const std::string& Error() const { return error_; }
 
