@@ -252,11 +252,12 @@ void FinishItem(TZmPubObj& pub, const std::string& archiveName, int64_t archiveS
 
 // One item after the other on the calling thread; the data block is written as it is read.
 void UnpackSerially(TZmPubObj& pub, ArchiveReader& archive, int32_t itemNum, const std::string& rootDir,
-                    const UnpackOptions& options) {
+                    const UnpackOptions& options, StagingFolders& staging) {
   for (int32_t i = 1; i <= itemNum && !AtEnd(archive); ++i) {
     ItemPlan plan(pub, false);
     plan.Log("==" + Num(i) + "=开始fi");
     ReadItem(archive, rootDir, options, plan, [] {});
+    plan.Job.Staging = &staging;
     if (plan.NeedsData(plan.Exists)) {
       ProgressCallback progress = options.Progress;
       if (options.OnBytes) {
@@ -269,7 +270,7 @@ void UnpackSerially(TZmPubObj& pub, ArchiveReader& archive, int32_t itemNum, con
       }
       // The new content goes to a file of its own first: a damaged block raises here and
       // the file it would have replaced is still whole.
-      plan.Job.Pending = std::make_unique<PendingFile>(plan.Job.Target);
+      plan.Job.Pending = std::make_unique<PendingFile>(plan.Job.Target, &staging);
       PendingFile& pending = *plan.Job.Pending;
       archive.InflateBlockTo(plan.Job.DataLength,
                              [&pending](const char* data, size_t size) { pending.Write(data, size); }, progress);
@@ -284,7 +285,7 @@ void UnpackSerially(TZmPubObj& pub, ArchiveReader& archive, int32_t itemNum, con
 // succeeded, and a new folder is made only then too, so an error leaves exactly what a
 // serial run leaves. The items read ahead are bounded, and so are the files open aside.
 void UnpackInParallel(TZmPubObj& pub, ArchiveReader& archive, int32_t itemNum, const std::string& rootDir,
-                      const UnpackOptions& options) {
+                      const UnpackOptions& options, StagingFolders& staging) {
   const size_t readAhead = 4 * static_cast<size_t>(options.Threads);
   std::deque<std::unique_ptr<ItemPlan>> window;
   InflateWorkers workers(archive.Path(), options.Threads);  // stopped before the window goes
@@ -302,6 +303,7 @@ void UnpackInParallel(TZmPubObj& pub, ArchiveReader& archive, int32_t itemNum, c
     plan->Log("==" + Num(i) + "=开始fi");
     try {
       ReadItem(archive, rootDir, options, *plan, finishAll);
+      plan->Job.Staging = &staging;
     } catch (...) {
       // The items before end first, as they would have; their own error comes first.
       const std::exception_ptr error = std::current_exception();
@@ -348,10 +350,12 @@ int UnpackItems(TZmPubObj& pub, const std::string& archiveName, const std::strin
     pub.Log("==Seek==" + Num(archive.Position()));
   }
   const int64_t averageItem = (archive.Size() - archive.Position()) / std::max<int64_t>(head.FItemNum, 1);
+  // Outlives every pending file of the run.
+  StagingFolders staging;
   if (options.Threads > 1 && averageItem >= options.ParallelItemBytes)
-    UnpackInParallel(pub, archive, head.FItemNum, rootDir, options);
+    UnpackInParallel(pub, archive, head.FItemNum, rootDir, options, staging);
   else
-    UnpackSerially(pub, archive, head.FItemNum, rootDir, options);
+    UnpackSerially(pub, archive, head.FItemNum, rootDir, options, staging);
   return 0;
 }
 

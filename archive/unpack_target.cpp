@@ -12,19 +12,16 @@ namespace {
 // that runs side by side seldom meet. A name that exists all the same is passed over.
 std::atomic<uint32_t> nextNumber{static_cast<uint32_t>(os::PerfCounter() ^ os::TickCount())};
 
-}  // namespace
-
-PendingFile::PendingFile(const std::string& target) : target_(target) {
-  const std::string folder = ExtractFilePath(target);
-  // As many tries as GetTempFileName makes; any failure but an existing name ends them.
+// Makes a new entry "~Zm" + number + ".tmp" in `folder` with `make`, trying the next
+// number while the name exists (as many tries as GetTempFileName makes). The path, or
+// empty when another failure ends the tries (the reason left in the last error).
+template <typename Make>
+std::string MakeNumbered(const std::string& folder, Make make) {
   for (int tries = 0; tries < 65536; ++tries) {
     char name[16];
     std::snprintf(name, sizeof name, "~Zm%04X.tmp", static_cast<unsigned>(nextNumber++ & 0xFFFF));
     const std::string candidate = folder + name;
-    if (file_.Open(candidate, os::Access::Write, os::Share::None, os::Disposition::CreateNew)) {
-      temp_ = candidate;
-      return;
-    }
+    if (make(candidate)) return candidate;
     const uint32_t reason = os::LastErrorCode();
     uint32_t attributes = 0;
     if (!os::GetFileAttributes(candidate, attributes)) {
@@ -32,7 +29,32 @@ PendingFile::PendingFile(const std::string& target) : target_(target) {
       break;
     }
   }
-  Fail();
+  return std::string();
+}
+
+}  // namespace
+
+StagingFolders::~StagingFolders() {
+  for (const auto& entry : made_)
+    if (entry.second != entry.first) os::RemoveDir(entry.second);
+}
+
+std::string StagingFolders::For(const std::string& folder) {
+  std::lock_guard<std::mutex> hold(lock_);
+  auto found = made_.find(folder);
+  if (found != made_.end()) return found->second;
+  const std::string made = MakeNumbered(folder, [](const std::string& path) { return os::CreateDir(path); });
+  const std::string staging = made.empty() ? folder : made + "\\";
+  made_.emplace(folder, staging);
+  return staging;
+}
+
+PendingFile::PendingFile(const std::string& target, StagingFolders* staging) : target_(target) {
+  const std::string folder = ExtractFilePath(target);
+  temp_ = MakeNumbered(staging ? staging->For(folder) : folder, [this](const std::string& path) {
+    return file_.Open(path, os::Access::Write, os::Share::None, os::Disposition::CreateNew);
+  });
+  if (temp_.empty()) Fail();
 }
 
 PendingFile::~PendingFile() {

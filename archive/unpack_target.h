@@ -4,17 +4,42 @@
 #pragma once
 #include <cstddef>
 #include <functional>
+#include <map>
+#include <mutex>
 #include <string>
 
 #include "platform/platform.h"
 
 namespace qb {
 
+// The folders a run writes new contents in before they take their targets' places: one
+// of its own ("~Zm", a number, ".tmp") inside each target folder, made when first needed
+// and removed when the run ends. A new name in it is quick to look up even where the
+// target folder is large (under Wine each look-up of a missing name reads the whole
+// folder). Shared by the threads of the run.
+class StagingFolders {
+ public:
+  StagingFolders() = default;
+  // Removes the folders; every pending file of the run must be gone by then.
+  ~StagingFolders();
+  StagingFolders(const StagingFolders&) = delete;
+  StagingFolders& operator=(const StagingFolders&) = delete;
+
+  // The staging folder inside `folder` (which ends in a separator), ending in one; the
+  // folder itself when none can be made there.
+  std::string For(const std::string& folder);
+
+ private:
+  std::mutex lock_;
+  std::map<std::string, std::string> made_;  // target folder -> its staging folder
+};
+
 class PendingFile {
  public:
-  // Creates the temporary file ("~Zm" and a number, ".tmp") next to `target` with one
-  // system call; a failure is kept for Error().
-  explicit PendingFile(const std::string& target);
+  // Creates the temporary file ("~Zm", a number, ".tmp") in `staging`'s folder for the
+  // target's, or next to `target` without one, with one system call; a failure is kept
+  // for Error().
+  explicit PendingFile(const std::string& target, StagingFolders* staging = nullptr);
   // Removes the temporary file unless Commit succeeded.
   ~PendingFile();
   PendingFile(const PendingFile&) = delete;

@@ -17,7 +17,7 @@ void InflateToPending(ArchiveReader& archive, InflateJob& job, const std::atomic
   archive.Seek(job.ItemStart);
   archive.ReadItemHead();
   archive.Seek(job.DataStart);
-  job.Pending = std::make_unique<PendingFile>(job.Target);
+  job.Pending = std::make_unique<PendingFile>(job.Target, job.Staging);
   PendingFile& pending = *job.Pending;
   archive.InflateBlockTo(job.DataLength, [&pending, stop](const char* data, size_t size) {
     if (stop && *stop) throw WorkersStopping();

@@ -24,6 +24,7 @@ struct InflateJob {
   int64_t ItemStart = 0;  // names the item in error messages
   int64_t DataStart = 0;
   int64_t DataLength = 0;
+  StagingFolders* Staging = nullptr;  // where the pending file is made; none: next to the target
   // Once done: the complete, not yet committed file (its own failure to be written is
   // kept inside it, as in a serial run), or the error that decompressing raised.
   std::unique_ptr<PendingFile> Pending;
