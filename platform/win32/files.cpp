@@ -49,4 +49,52 @@ bool SetFileAttributes(const std::string& path, uint32_t attributes) {
   return ::SetFileAttributesA(path.c_str(), attributes) != 0;
 }
 
+namespace {
+
+// One handle of our own around CreateFileA's result.
+class Handle {
+ public:
+  explicit Handle(HANDLE h) : h_(h) {}
+  ~Handle() {
+    if (h_ != INVALID_HANDLE_VALUE) ::CloseHandle(h_);
+  }
+  Handle(const Handle&) = delete;
+  Handle& operator=(const Handle&) = delete;
+  HANDLE get() const { return h_; }
+
+ private:
+  HANDLE h_;
+};
+
+}  // namespace
+
+// Deleted through a handle that is proven to hold the link itself: RemoveDirectoryA would
+// remove an empty folder that a link names where the system follows the link (Wine).
+bool RemoveLink(const std::string& path) {
+  Handle link(::CreateFileA(path.c_str(), DELETE | FILE_READ_ATTRIBUTES,
+                            FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE, nullptr, OPEN_EXISTING,
+                            FILE_FLAG_BACKUP_SEMANTICS | FILE_FLAG_OPEN_REPARSE_POINT, nullptr));
+  if (link.get() == INVALID_HANDLE_VALUE) return false;
+  FILE_ATTRIBUTE_TAG_INFO tag{};
+  if (!::GetFileInformationByHandleEx(link.get(), FileAttributeTagInfo, &tag, sizeof tag)) return false;
+  if (!(tag.FileAttributes & FILE_ATTRIBUTE_REPARSE_POINT)) {
+    ::SetLastError(ERROR_NOT_A_REPARSE_POINT);
+    return false;
+  }
+  FILE_DISPOSITION_INFO dispose{TRUE};
+  return ::SetFileInformationByHandle(link.get(), FileDispositionInfo, &dispose, sizeof dispose) != 0;
+}
+
+FileKind KindOf(const std::string& path) {
+  const DWORD a = ::GetFileAttributesA(path.c_str());
+  if (a == INVALID_FILE_ATTRIBUTES) return FileKind::Missing;
+  if (a & FILE_ATTRIBUTE_DIRECTORY) return FileKind::Folder;
+  // Opened for its attributes only, which neither reads nor waits on a pipe.
+  Handle file(::CreateFileA(path.c_str(), FILE_READ_ATTRIBUTES,
+                            FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE, nullptr, OPEN_EXISTING,
+                            FILE_FLAG_BACKUP_SEMANTICS, nullptr));
+  if (file.get() == INVALID_HANDLE_VALUE) return FileKind::Regular;  // the open that reads it will say why
+  return ::GetFileType(file.get()) == FILE_TYPE_DISK ? FileKind::Regular : FileKind::Special;
+}
+
 }  // namespace qb::os
