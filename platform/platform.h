@@ -125,6 +125,10 @@ bool SetFileAttributes(const std::string& path, uint32_t attributes);
 // (Wine does so for a link to a folder): there the link stays.
 bool RemoveLink(const std::string& path);
 
+// True when opening `path` reaches a file in another folder or under another name: a link
+// that the directory search shows as the file it names (Wine does so for a link to a file).
+bool OpensElsewhere(const std::string& path);
+
 // What a path names, a link followed: nothing (also a dangling link), a regular file, a
 // folder, or something else (a pipe, socket or device), which must not be opened as a file.
 enum class FileKind { Missing, Regular, Folder, Special };

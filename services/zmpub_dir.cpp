@@ -78,7 +78,7 @@ int TZmPubObj::ZmFunRemoveDir(const std::string& dir, const std::string& mask, b
                  LowerAscii(ExtractFileExt(entry.Name)) == ext) {
         const std::string file = d + entry.Name;
         bool removed = false;
-        if (IsLink(entry)) {
+        if (IsLink(entry) || os::OpensElsewhere(file)) {
           removed = os::RemoveLink(file);  // a link's attributes would be those of what it names
         } else {
           ClearFileAttr(file);

@@ -191,13 +191,19 @@ TEST_F(DirTest, LinksAreListedAsLinksAndRemovedWithoutFollowing) {
   EXPECT_EQ(work.Read("outside/keep.txt"), "keep.txt");
   EXPECT_EQ(work.Read("outside/sub/deep.txt"), "sub/deep.txt");
   EXPECT_FALSE(Exists("t/a.txt"));
-  EXPECT_FALSE(Exists("t/flink.txt"));
+  if (Exists("t/flink.txt")) {
+    EXPECT_TRUE(RunningOnWindows());
+    EXPECT_TRUE(Logged("DeleFile Error:" + root + "flink.txt"));
+    DropLink(root + "flink.txt");
+  }
   if (Exists("t/link")) {
     EXPECT_TRUE(RunningOnWindows());
     EXPECT_EQ(removed, 0);
     EXPECT_TRUE(Logged("del error" + root + "link"));
     EXPECT_EQ(removedTop, 0);
     EXPECT_TRUE(Logged("del error" + (work / "top")));
+    DropLink(root + "link");
+    DropLink(work / "top");
   } else {
     EXPECT_EQ(removed, 2);  // the link to the folder and t
     EXPECT_FALSE(Exists("t"));

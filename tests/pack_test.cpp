@@ -294,17 +294,19 @@ TEST_F(PackTest, DirectoryPacksRegularFilesAndLinksToThemOnly) {
   const std::vector<std::string> log = pub.LogTexts();
   EXPECT_NE(std::find(log.begin(), log.end(), "FunGetDirFile=" + src.Path() + ":pipe is no regular file, skipped"),
             log.end());
+  for (const char* made : {"link.txt", "folderlink", "pipe"}) DropLink(src / made);
 }
 
 TEST_F(PackTest, DirectoryWithADanglingLinkFailsNamingIt) {
   src.Write("one.txt", "1");
   ASSERT_TRUE(MakeLink("nowhere.txt", src / "dangling.txt", false));
-  uint32_t attributes = 0;
-  if (RunningOnWindows() && !os::GetFileAttributes(src / "dangling.txt", attributes))
-    GTEST_SKIP() << "this system does not show a link that names nothing";
+  if (RunningOnWindows()) {
+    DropLink(src / "dangling.txt");
+    GTEST_SKIP() << "Wine does not show a link that names nothing";
+  }
   try {
     ZipDirectory(src.Path(), out / "d.dat");
-    FAIL() << "no error";
+    ADD_FAILURE() << "no error";
   } catch (const QbError& e) {
     EXPECT_NE(std::string(e.what()).find(src / "dangling.txt"), std::string::npos) << e.what();
   }

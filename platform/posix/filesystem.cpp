@@ -172,6 +172,11 @@ bool RemoveLink(const std::string& path) {
   return ::unlink(native.c_str()) == 0;
 }
 
+bool OpensElsewhere(const std::string& path) {
+  struct stat st;
+  return ::lstat(posix::NativePath(path).c_str(), &st) == 0 && S_ISLNK(st.st_mode);
+}
+
 FileKind KindOf(const std::string& path) {
   struct stat st;
   if (::stat(posix::NativePath(path).c_str(), &st) != 0) return FileKind::Missing;

@@ -34,11 +34,18 @@ std::string Backslashed(std::string path) {
   return path;
 }
 
-// Runs a Unix program under Wine. Its exit code does not come through, so callers look
-// at what it made.
-void RunUnix(const std::string& program, const std::vector<std::string>& args) {
-  os::Process tool;
-  if (tool.Start("Z:" + Backslashed(program), args)) tool.Wait();
+// Runs a Unix command under Wine in `folder` (a Windows path). Wine neither waits for a
+// Unix program nor passes its exit code on, so the command leaves a mark when it is done.
+void RunUnix(const std::string& folder, const std::string& command) {
+  static int commands = 0;
+  const std::string markName = "qb-unix-done-" + std::to_string(::GetCurrentProcessId()) + "-" + std::to_string(++commands);
+  const std::string mark = folder + markName;
+  os::Process shell;
+  if (!shell.Start("Z:\\bin\\sh", {"-c", "cd '" + UnixPath(folder) + "' && " + command + "; : > " + markName}))
+    return;
+  shell.Wait();
+  for (int i = 0; i < 500 && !os::FileExists(mark); ++i) ::Sleep(10);
+  ::DeleteFileA(mark.c_str());
 }
 
 }  // namespace
@@ -54,16 +61,28 @@ bool MakeLink(const std::string& target, const std::string& link, bool toFolder)
   for (char& c : unixTarget)
     if (c == '\\') c = '/';
   if (unixTarget.size() > 2 && unixTarget[1] == ':') unixTarget = UnixPath(target);
-  RunUnix("/bin/ln", {"-s", unixTarget, unixFolder + "/" + link.substr(folder.size())});
+  RunUnix(folder, "ln -s '" + unixTarget + "' '" + link.substr(folder.size()) + "'");
   return true;  // Wine shows no dangling link, so there may be nothing to look at
+}
+
+void DropLink(const std::string& path) {
+  const std::string folder = path.substr(0, path.find_last_of("\\/") + 1);
+  const std::string unixFolder = UnixPath(folder);
+  if (unixFolder.empty()) {
+    if (!::DeleteFileA(path.c_str())) ::RemoveDirectoryA(path.c_str());
+    return;
+  }
+  RunUnix(folder, "rm -f '" + path.substr(folder.size()) + "'");
 }
 
 bool MakeFifo(const std::string& path) {
   const std::string folder = path.substr(0, path.find_last_of("\\/") + 1);
   const std::string unixFolder = UnixPath(folder);
   if (unixFolder.empty()) return false;
-  RunUnix("/usr/bin/mkfifo", {unixFolder + "/" + path.substr(folder.size())});
-  return os::FileExists(path);
+  RunUnix(folder, "mkfifo '" + path.substr(folder.size()) + "'");
+  os::DirSearch search;  // Wine's GetFileAttributesA does not see a FIFO; its search does
+  os::DirEntry entry;
+  return search.First(path, entry);
 }
 
 #else
@@ -74,6 +93,8 @@ bool MakeLink(const std::string& target, const std::string& link, bool) {
     if (c == '\\') c = '/';
   return ::symlink(native.c_str(), link.c_str()) == 0;
 }
+
+void DropLink(const std::string& path) { ::unlink(path.c_str()); }
 
 bool MakeFifo(const std::string& path) { return ::mkfifo(path.c_str(), 0600) == 0; }
 

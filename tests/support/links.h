@@ -10,6 +10,8 @@ namespace qb::test {
 // A symbolic link at `link` holding `target` as written (relative to the link's folder,
 // or absolute). False when this system cannot make one here.
 bool MakeLink(const std::string& target, const std::string& link, bool toFolder);
+// Removes a link or FIFO that MakeLink or MakeFifo made (Wine cannot remove every one).
+void DropLink(const std::string& path);
 // A FIFO at `path`; false where there is none (Windows itself).
 bool MakeFifo(const std::string& path);
 
