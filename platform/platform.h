@@ -63,7 +63,9 @@ constexpr uint32_t kAttrNormal = 0x80;
 // bit when it names a folder (POSIX: what it names now, Win32: what it was made for).
 constexpr uint32_t kAttrReparsePoint = 0x400;
 
-enum class Access { Read, Write, ReadWrite };
+// Append: writes only, each one placed at the end of the file as one step, so lines that
+// several processes append at once stay whole (O_APPEND, FILE_APPEND_DATA).
+enum class Access { Read, Write, ReadWrite, Append };
 // What others may do with the file while this handle is open.
 enum class Share { None, Read, ReadWrite };
 enum class Disposition {

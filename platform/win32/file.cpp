@@ -25,6 +25,8 @@ DWORD AccessFlags(Access access) {
     case Access::Read: return GENERIC_READ;
     case Access::Write: return GENERIC_WRITE;
     case Access::ReadWrite: return GENERIC_READ | GENERIC_WRITE;
+    // Without FILE_WRITE_DATA every write goes to the end of the file in one step.
+    case Access::Append: return FILE_APPEND_DATA | FILE_READ_ATTRIBUTES | SYNCHRONIZE;
   }
   return 0;
 }
