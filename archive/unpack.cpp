@@ -70,6 +70,8 @@ void CheckInsideRoot(const std::string& where, const std::string& archivedName, 
     reason = "is an absolute name";
   else if (!PathStrictlyInside(target, base))
     reason = "resolves to " + target + ", not inside " + base;
+  else
+    reason = WindowsNameHazard(target, base);
   if (!reason.empty()) throw QbError("Refused " + where + ": the name '" + archivedName + "' " + reason);
 }
 
