@@ -8,6 +8,7 @@
 #pragma once
 #include <cstddef>
 #include <cstdint>
+#include <stdexcept>
 #include <string>
 #include <vector>
 
@@ -258,6 +259,22 @@ void WarningBox(const std::string& text, const std::string& caption);
 bool StderrIsTerminal();
 // Standard output passes bytes unchanged (Windows would turn LF into CR LF).
 void SetBinaryStdout();
+
+// ---------------------------------------------------------------- the host's texts
+
+// A page of the host's memory that a text read or write met and could not use.
+class HostMemoryFault : public std::runtime_error {
+ public:
+  using std::runtime_error::runtime_error;
+};
+
+// The zero-terminated text at `text` (null reads as empty), and the writing of `text` up to
+// its first zero and a terminating zero into `buffer`. Win32 catches an access fault or a
+// guard page met there with structured exception handling and raises HostMemoryFault
+// naming `what` ("InText") and the address, where the fault would end the host's process.
+// POSIX reads and writes plainly.
+std::string ReadHostText(const char* text, const char* what);
+void WriteHostText(char* buffer, const std::string& text, const char* what);
 
 // ---------------------------------------------------------------- fault injection
 
