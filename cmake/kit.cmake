@@ -58,5 +58,8 @@ write_basic_package_version_file(${CMAKE_BINARY_DIR}/QuenbyConfigVersion.cmake
 install(FILES ${CMAKE_BINARY_DIR}/QuenbyConfig.cmake ${CMAKE_BINARY_DIR}/QuenbyConfigVersion.cmake
         DESTINATION ${QB_CMAKE_DIR})
 
+# Relative to the .pc file, so the install prefix can be chosen at install time.
+file(RELATIVE_PATH QB_PC_TO_PREFIX /${CMAKE_INSTALL_LIBDIR}/pkgconfig /)
+string(REGEX REPLACE "/$" "" QB_PC_TO_PREFIX "${QB_PC_TO_PREFIX}")
 configure_file(${PROJECT_SOURCE_DIR}/cmake/quenby.pc.in ${CMAKE_BINARY_DIR}/quenby.pc @ONLY)
 install(FILES ${CMAKE_BINARY_DIR}/quenby.pc DESTINATION ${CMAKE_INSTALL_LIBDIR}/pkgconfig)
