@@ -9,9 +9,8 @@
 /* The longest index line but its separators: a name of 256 bytes, a date and time in the
    system's formats, three numbers and CR LF. */
 #define INDEX_LINE_MOST 360
-/* Every file item takes at least 24 bytes of the archive: its 12-byte head and a
-   compressed description of at least 12. */
-#define ITEM_LEAST 24
+/* Every file item takes at least its 12-byte head in the archive. */
+#define ITEM_LEAST 12
 
 static long FileSize(const char *path) {
   long size = -1;

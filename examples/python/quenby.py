@@ -32,9 +32,9 @@ OK, FAILED, BAD_EXE_HEADER, NOT_ARCHIVE = 0, -1, 3, 4
 NO_ARCHIVE, CRC_MISMATCH, BAD_SECTION_KEY = -5006, -5007, -5011
 
 # Bounds of the index answer: a line is at most a 256-byte name, a date and time, three
-# numbers, CR LF and four separators; every file item takes at least 24 archive bytes.
+# numbers, CR LF and four separators; every file item takes at least its 12-byte head.
 _INDEX_LINE_MOST = 360
-_ITEM_LEAST = 24
+_ITEM_LEAST = 12
 _INDEX_SEPARATOR = "|"
 
 IndexItem = namedtuple("IndexItem", "name time data_length data_position item_position size")
