@@ -315,7 +315,7 @@ TEST_F(Cli, UnpackRefusesItemsThatWouldLeaveTheRoot) {
 // Names that stay inside the root but on Windows reach a device or a file's stream: refused
 // on every system, in the form of the other refusals.
 TEST_F(Cli, UnpackRefusesDeviceAndStreamNames) {
-  for (const std::string& name : {"%AppPath%CON", "%AppPath%com1.txt", "%AppPath%sub\\Nul", "%AppPath%AUX. ",
+  for (const std::string name : {"%AppPath%CON", "%AppPath%com1.txt", "%AppPath%sub\\Nul", "%AppPath%AUX. ",
                                   "%AppPath%lpt3 .log", "%AppPath%PRN", "%AppPath%good.txt:hidden",
                                   "%AppPath%sub:x\\a.txt"}) {
     SCOPED_TRACE(name);

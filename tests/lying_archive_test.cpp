@@ -207,8 +207,9 @@ TEST(HugeBlocks, DescriptionOfTwoGibibytesCostsNoMemory) {
     std::string io = call.io;
     EXPECT_EQ(lib.Call(call.code, call.in, io), 0);
     EXPECT_EQ(io.substr(0, call.text.size()), call.text);
-    if (!RunningOnWindows())
+    if (!RunningOnWindows()) {
       EXPECT_LT(os::PeakResidentBytes() - peakBefore, kMemoryBound) << "peak resident size grew";
+    }
   }
   EXPECT_EQ(ReadFileBytes(root / "set.txt"), content);
   EXPECT_EQ(ReadFileBytes(root2 / "set.txt"), content);
