@@ -23,16 +23,6 @@ constexpr int kNoArchive = 4;
 
 std::string Num(int64_t value) { return std::to_string(value); }
 
-// The time text of the log lines. A value no calendar can show (a hostile archive) is
-// logged as its number, so the run goes on as for any other unusable time.
-std::string TimeText(TDateTime value) {
-  try {
-    return DateTimeToText(value);
-  } catch (const QbError&) {
-    return std::to_string(value);
-  }
-}
-
 bool FlagSet(const std::string& flag, size_t position) {
   return flag.size() >= position && flag[position - 1] == '1';
 }
@@ -81,6 +71,8 @@ void CheckInsideRoot(const std::string& where, const std::string& archivedName, 
     reason = "is an absolute name";
   else if (!PathStrictlyInside(target, base))
     reason = "resolves to " + target + ", not inside " + base;
+  else
+    reason = WindowsNameHazard(target, base);
   if (!reason.empty()) throw QbError("Refused " + where + ": the name '" + archivedName + "' " + reason);
 }
 
@@ -219,7 +211,7 @@ void FinishItem(TZmPubObj& pub, const std::string& archiveName, int64_t archiveS
     PendingFile& pending = *plan.Job.Pending;
     // The times go on before the rename, through the handle the content was written with:
     // no second open of the file in place.
-    const std::string timeText = TimeText(plan.FileTime);
+    const std::string timeText = DateTimeOrNumberText(plan.FileTime);
     const FileTimes times = TimesFor(plan.FileTime, timeText);
     const bool timesSet = times.Problem.empty() && pending.SetTimes(times.Now, times.Now, times.Archived);
     // A replaced target's read-only, hidden and system attributes are cleared only when
@@ -333,8 +325,8 @@ int UnpackItems(TZmPubObj& pub, const std::string& archiveName, const std::strin
   pub.Log(Num(head.FFixed2));
   pub.Log(Num(head.FFirstItemPos));
   pub.Log("FItemNum:" + Num(head.FItemNum));
-  pub.Log(TimeText(head.FPackTime));
-  pub.Log(TimeText(head.FPackTime2));
+  pub.Log(DateTimeOrNumberText(head.FPackTime));
+  pub.Log(DateTimeOrNumberText(head.FPackTime2));
   if (!IdentMatches(head)) return kNoArchive;
   if (exeForm && (head.FFirstItemPos == 0 ||
                   int64_t{head.FFirstItemPos} + static_cast<int64_t>(kArchiveHeadSize) > archive.Size()))
