@@ -29,9 +29,8 @@ bool WriterStreams(uint64_t size, uint64_t cap) { return BlockBound(size) > cap 
 // The size the plan counts on; a file that cannot be opened now counts nothing and fails
 // at its turn with the error a serial run gives.
 uint64_t PlannedSize(const std::string& path) {
-  os::File file;
-  if (!file.Open(path, os::Access::Read, os::Share::ReadWrite, os::Disposition::OpenExisting)) return 0;
-  return static_cast<uint64_t>(std::max<int64_t>(file.Size(), 0));
+  int64_t size = 0;
+  return os::GetFileSize(path, size) ? static_cast<uint64_t>(std::max<int64_t>(size, 0)) : 0;
 }
 
 }  // namespace

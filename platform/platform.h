@@ -106,6 +106,9 @@ class File {
 };
 
 bool FileExists(const std::string& path);       // exists and is not a folder
+// The length of the file at `path` in one look-up, without opening it; false for a folder
+// or a missing file.
+bool GetFileSize(const std::string& path, int64_t& size);
 bool DirectoryExists(const std::string& path);
 bool CreateDir(const std::string& path);         // one level
 bool RemoveDir(const std::string& path);         // only when empty

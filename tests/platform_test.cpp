@@ -244,6 +244,20 @@ TEST(Files, FoldersDoNotOpenAsFiles) {
   EXPECT_FALSE(file.Open(dir / "sub", Access::Read, Share::Read, Disposition::OpenExisting));
 }
 
+TEST(Files, SizeWithoutOpening) {
+  TempDir dir;
+  ASSERT_TRUE(Touch(dir / "a.txt", "abcde"));
+  ASSERT_TRUE(Touch(dir / "empty", ""));
+  ASSERT_TRUE(CreateDir(dir / "sub"));
+  int64_t size = -1;
+  EXPECT_TRUE(GetFileSize(dir / "a.txt", size));
+  EXPECT_EQ(size, 5);
+  EXPECT_TRUE(GetFileSize(dir / "empty", size));
+  EXPECT_EQ(size, 0);
+  EXPECT_FALSE(GetFileSize(dir / "sub", size));
+  EXPECT_FALSE(GetFileSize(dir / "missing", size));
+}
+
 TEST(Files, BackslashPathsWork) {
   TempDir dir;
   ASSERT_TRUE(CreateDir(dir.Path() + "sub"));

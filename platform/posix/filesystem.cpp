@@ -142,6 +142,13 @@ bool MoveFile(const std::string& from, const std::string& to, bool replace) {
   return ::rename(source.c_str(), target.c_str()) == 0;
 }
 
+bool GetFileSize(const std::string& path, int64_t& size) {
+  struct stat st;
+  if (::stat(posix::NativePath(path).c_str(), &st) != 0 || S_ISDIR(st.st_mode)) return false;
+  size = static_cast<int64_t>(st.st_size);
+  return true;
+}
+
 bool GetFileAttributes(const std::string& path, uint32_t& attributes) {
   const std::string native = posix::NativePath(path);
   struct stat st;
