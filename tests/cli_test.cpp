@@ -520,6 +520,37 @@ TEST_F(Cli, GetReadsSettingsOutOfArchivedTexts) {
   }
 }
 
+TEST_F(Cli, ReadingCommandsWriteNothingAndNoCommandUsesThePerUserFolder) {
+  // An application folder set up for per-user mode, with the log switches on.
+  MakeFolder("app");
+  MakeFolder("home");
+  dir.Write("app/Syscfg.ini", "[Comm]\r\nMultiClient=1\r\n");
+  dir.Write("app/Quenby", "");
+  dir.Write("app/Quenby1", "");
+  dir.Write("app/a.txt", "installed");
+  dir.Write("crc.lst", "[FileList]\r\na.txt=" + GetFileCrcHex(dir / "app/a.txt") + "\r\n");
+  dir.Write("app/d.dat", HandMadeArchive({{"%AppPath%~Crc.Zm~", ReadFileBytes(dir / "crc.lst")},
+                                          {"%AppPath%ScanErr.txt", "Err12=paper jam\r\n"}}));
+  const std::string archive = dir / "app/d.dat";
+  const std::string oldDrive = os::GetEnv("homedrive"), oldPath = os::GetEnv("homePath");
+  ASSERT_TRUE(os::SetEnv("homedrive", ""));
+  ASSERT_TRUE(os::SetEnv("homePath", dir / "home"));
+
+  const std::set<std::string> before = Tree(dir.Path());
+  for (const std::vector<std::string>& args : std::vector<std::vector<std::string>>{
+           {"list", archive}, {"cat", archive, "ScanErr.txt"}, {"get", archive, "ScanErr.txt", "Err12"},
+           {"test", archive}, {"check", archive}})
+    QuenbyOk(args, dir / "app");
+  EXPECT_EQ(Tree(dir.Path()), before);
+
+  // The commands that write keep to the application folder and the temporary folder.
+  QuenbyOk({"refresh", archive}, dir / "app");
+  QuenbyOk({"unpack", archive, "-C", dir / "app"}, dir / "app");
+  EXPECT_EQ(Tree(dir / "home"), std::set<std::string>());
+  os::SetEnv("homedrive", oldDrive);
+  os::SetEnv("homePath", oldPath);
+}
+
 // ---------------------------------------------------------------- codec and folders
 
 TEST_F(Cli, ScrambledTextsTurnBack) {

@@ -98,7 +98,7 @@ int RunCat(const Args& args) {
   const std::string& archive = args[0];
   const std::string& name = args[1];
   RequireFile(archive);
-  UseAppFolder(FolderOf(archive));
+  UseAppFolderReadOnly(FolderOf(archive));
   // ReadArchivedText leaves the text alone when no item matches; the index tells that
   // case apart from an empty item.
   std::string index;

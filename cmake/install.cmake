@@ -1,0 +1,23 @@
+# What `make install` puts under PREFIX and what the packages hold: the tool, the library
+# (with its soname on Linux) and the tool's manual page, made from its own help.
+include(GNUInstallDirs)
+
+if(WIN32)
+  install(TARGETS quenby quenby_tool qbhost RUNTIME DESTINATION ${CMAKE_INSTALL_BINDIR})
+else()
+  set_target_properties(quenby PROPERTIES VERSION ${PROJECT_VERSION} SOVERSION ${PROJECT_VERSION_MAJOR})
+  install(TARGETS quenby_tool RUNTIME DESTINATION ${CMAKE_INSTALL_BINDIR})
+  install(TARGETS quenby LIBRARY DESTINATION ${CMAKE_INSTALL_LIBDIR})
+
+  # The page is the tool's help, so it cannot say anything the tool does not.
+  find_package(Python3 REQUIRED COMPONENTS Interpreter)
+  add_custom_command(OUTPUT ${CMAKE_BINARY_DIR}/quenby.1
+    COMMAND Python3::Interpreter ${PROJECT_SOURCE_DIR}/scripts/make-manpage $<TARGET_FILE:quenby_tool>
+            ${CMAKE_BINARY_DIR}/quenby.1
+    DEPENDS quenby_tool ${PROJECT_SOURCE_DIR}/scripts/make-manpage
+    COMMENT "Making the manual page quenby(1)")
+  add_custom_target(quenby_manpage ALL DEPENDS ${CMAKE_BINARY_DIR}/quenby.1)
+  install(FILES ${CMAKE_BINARY_DIR}/quenby.1 DESTINATION ${CMAKE_INSTALL_MANDIR}/man1)
+endif()
+install(FILES README.md DESTINATION ${CMAKE_INSTALL_DATAROOTDIR}/doc/quenby)
+install(FILES tools/quenby/README.md DESTINATION ${CMAKE_INSTALL_DATAROOTDIR}/doc/quenby RENAME quenby-tool.md)
