@@ -294,7 +294,7 @@ TEST_F(Cli, FailuresExitWithThreeAndNameTheFile) {
       {{"pack", dir / "old.dat", "--list", dir / "list.txt"}, dir / "src/missing.txt"},
       {{"unpack", dir / "none.dat"}, dir / "none.dat"},
       {{"unpack", dir / "junk.dat", "-C", dir / "src"}, dir / "junk.dat"},
-      {{"unpack", dir / "junk.dat", "-C", dir / "noroot"}, dir / "noroot"},
+      {{"unpack", dir / "junk.dat", "-C", dir / "junk.dat/root"}, dir / "junk.dat/root"},
       {{"list", dir / "junk.dat"}, dir / "junk.dat"},
       {{"list", dir / "none.dat"}, dir / "none.dat"},
       {{"test", dir / "junk.dat"}, dir / "junk.dat"},
@@ -307,6 +307,23 @@ TEST_F(Cli, FailuresExitWithThreeAndNameTheFile) {
   }
   // A failed pack leaves the previous archive whole.
   EXPECT_EQ(dir.Read("old.dat"), "previous archive");
+
+  // Targets that could never take the new archive fail before anything is packed.
+  dir.Write("ro.dat", "read-only archive");
+  ASSERT_TRUE(os::SetFileAttributes(dir / "ro.dat", os::kAttrReadOnly));
+  const struct {
+    std::string Target, Named, Why;
+  } targets[] = {
+      {dir / "src", dir / "src", "is a folder"},
+      {dir / "ro.dat", dir / "ro.dat", "is read-only"},
+      {dir / "nofolder/x.dat", dir / "nofolder", "no such folder"},
+  };
+  for (const auto& t : targets) {
+    const ProcessResult run = Quenby({"pack", t.Target, dir / "src"});
+    EXPECT_EQ(run.ExitCode, 3) << t.Target;
+    ExpectOneErrorLine(run, {t.Named, t.Why});
+  }
+  EXPECT_EQ(dir.Read("ro.dat"), "read-only archive");
 }
 
 // ---------------------------------------------------------------- safe extraction

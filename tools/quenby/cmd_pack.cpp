@@ -38,10 +38,25 @@ std::string ReadListFile(const std::string& path) {
   return text;
 }
 
+// What would make the new archive fail to take ARCHIVE's place, found before it is built.
+void CheckPackTarget(const std::string& archive) {
+  if (qb::os::DirectoryExists(archive)) throw Failure(qb::os::DisplayPath(archive) + ": is a folder, not an archive");
+  uint32_t attributes = 0;
+  if (qb::os::GetFileAttributes(archive, attributes) && (attributes & qb::os::kAttrReadOnly))
+    throw Failure(qb::os::DisplayPath(archive) + ": is read-only");
+  const std::string folder = FolderOf(archive);
+  if (!qb::os::DirectoryExists(folder)) throw Failure(qb::os::DisplayPath(folder) + ": no such folder");
+  // The new archive is renamed into this folder: try a file of our own there.
+  const std::string probe = qb::os::TempFileName(folder, "~Zm");
+  if (probe.empty()) qb::RaiseOsError("Cannot write into the folder", folder);
+  qb::os::DeleteFile(probe);
+}
+
 int RunPack(const Args& args) {
   const std::string& archive = args[0];
   const int sources = (args.Positional().size() > 1) + args.Has("--list") + args.Has("--ini");
   if (sources != 1) throw UsageError("pack: give one of DIR, --list FILE or --ini FILE");
+  CheckPackTarget(archive);
   UseAppFolder(FolderOf(archive));
 
   ProgressBar bar(!args.Has("--quiet"), 0);
@@ -76,7 +91,9 @@ int RunUnpack(const Args& args) {
   const std::string& archive = args[0];
   RequireFile(archive);
   const std::string root = args.Value("--directory", ".");
-  RequireFolder(root);
+  // As unzip -d: a root that is missing is made.
+  if (!qb::os::DirectoryExists(root) && !qb::ForceDirectories(root))
+    qb::RaiseOsError("Cannot create the folder", root);
   if (args.Has("--windir")) RequireFolder(args.Value("--windir"));
   UseAppFolder(FolderOf(archive));
 
@@ -132,8 +149,8 @@ const Command kPackCommand = {
 const Command kUnpackCommand = {
     {"unpack", "ARCHIVE [-C ROOT] [--allow-outside] [--windir DIR] [--register] [-j N] [-q] [-v]",
      "unpack an archive into a folder",
-     "\"%AppPath%\" in archived names stands for ROOT (default: the current folder, which must\n"
-     "exist). An item whose path would land outside ROOT (a \"..\" that climbs out, an\n"
+     "\"%AppPath%\" in archived names stands for ROOT (default: the current folder), made when\n"
+     "missing. An item whose path would land outside ROOT (a \"..\" that climbs out, an\n"
      "absolute, drive or UNC name, or ROOT itself) is refused with an error naming it:\n"
      "nothing is written for it and the run stops there. So is a \"%windir%\" item unless\n"
      "--windir names a folder to stand for the Windows folder (it must then stay inside\n"
