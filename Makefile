@@ -10,15 +10,15 @@ FUZZ_SMOKE_SECONDS ?= 10
 # Where `make install` puts the tool, the library, the header and the manual page.
 PREFIX ?= /usr/local
 
-.PHONY: all deps build build-native build-release build-win32 build-fuzz test test-native test-win32 \
-        test-fuzz test-ship demo bench fuzz install package dist clean
+.PHONY: all deps build build-native build-release build-win32 build-win64 build-fuzz test test-native \
+        test-win32 test-win64 test-fuzz test-ship demo bench fuzz install package dist clean
 
 all: build
 
 deps:
 	@sh scripts/install-deps
 
-build: deps build-native build-release build-win32
+build: deps build-native build-release build-win32 build-win64
 
 build-native:
 	@cmake --preset native >/dev/null
@@ -33,7 +33,11 @@ build-win32:
 	@cmake --preset win32 >/dev/null
 	@cmake --build --preset win32 -j $(JOBS)
 
-test: build test-native test-win32 test-fuzz test-ship
+build-win64:
+	@cmake --preset win64 >/dev/null
+	@cmake --build --preset win64 -j $(JOBS)
+
+test: build test-native test-win32 test-win64 test-fuzz test-ship
 
 # What `make install`, `make package` and `make dist` give, and the READMEs' examples.
 test-ship: build
@@ -49,6 +53,9 @@ WINE_JOBS ?= 4
 
 test-win32:
 	@ctest --preset win32 -j $(WINE_JOBS)
+
+test-win64:
+	@ctest --preset win64 -j $(WINE_JOBS)
 
 # The fuzz targets (clang), with seeds packed by the native library.
 build-fuzz: build-native
@@ -77,8 +84,8 @@ package: deps build-release
 	@rm -rf build/_CPack_Packages
 	@ls build/quenby_*.deb
 
-# build/quenby-VERSION-win32.zip: the DLL, the tools, and what a host developer needs.
-dist: deps build-win32
+# build/quenby-VERSION-win32.zip: the DLLs, the tools, and what a host developer needs.
+dist: deps build-win32 build-win64
 	@sh scripts/make-dist
 
 clean:

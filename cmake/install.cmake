@@ -1,5 +1,6 @@
-# What `make install` puts under PREFIX and what the packages hold: the tool, the library
-# (with its soname on Linux) and the tool's manual page, made from its own help.
+# What `make install` puts under PREFIX and what the packages hold, beside what
+# cmake/kit.cmake installs: the tool, the library's soname on Linux, the tool's manual page
+# made from its own help, and the documentation.
 include(GNUInstallDirs)
 
 if(WIN32)
@@ -7,7 +8,7 @@ if(WIN32)
 else()
   set_target_properties(quenby PROPERTIES VERSION ${PROJECT_VERSION} SOVERSION ${PROJECT_VERSION_MAJOR})
   install(TARGETS quenby_tool RUNTIME DESTINATION ${CMAKE_INSTALL_BINDIR})
-  install(TARGETS quenby LIBRARY DESTINATION ${CMAKE_INSTALL_LIBDIR})
+  # cmake/kit.cmake installs the library with the header and the package files.
 
   # The page is the tool's help, so it cannot say anything the tool does not.
   find_package(Python3 REQUIRED COMPONENTS Interpreter)
@@ -19,5 +20,5 @@ else()
   add_custom_target(quenby_manpage ALL DEPENDS ${CMAKE_BINARY_DIR}/quenby.1)
   install(FILES ${CMAKE_BINARY_DIR}/quenby.1 DESTINATION ${CMAKE_INSTALL_MANDIR}/man1)
 endif()
-install(FILES README.md DESTINATION ${CMAKE_INSTALL_DATAROOTDIR}/doc/quenby)
+install(FILES README.md docs/reference.md DESTINATION ${CMAKE_INSTALL_DATAROOTDIR}/doc/quenby)
 install(FILES tools/quenby/README.md DESTINATION ${CMAKE_INSTALL_DATAROOTDIR}/doc/quenby RENAME quenby-tool.md)

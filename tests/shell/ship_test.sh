@@ -27,6 +27,7 @@ mkdir -p "$W/src" && echo hello > "$W/src/a.txt"
 make -s install PREFIX=/opt/qb DESTDIR="$W/root" >/dev/null || fail "make install"
 (cd "$W/root" && find . -type f -o -type l | sed 's|^\./||' | sort) > "$W/installed"
 for f in opt/qb/bin/quenby opt/qb/lib/libquenby.so opt/qb/lib/libquenby.so.1 opt/qb/share/man/man1/quenby.1 \
+         opt/qb/include/quenby.h opt/qb/lib/pkgconfig/quenby.pc opt/qb/lib/cmake/Quenby/QuenbyConfig.cmake \
          $(kit_files opt/qb opt/qb/share/doc/quenby); do
   has "$W/installed" "$f" "make install"
 done
@@ -51,6 +52,7 @@ deb=$(ls build/quenby_*_amd64.deb 2>/dev/null | head -1)
 if [ -n "$deb" ]; then
   dpkg-deb --contents "$deb" | awk '{print $6}' | sed 's|^\./||' | grep -v '/$' | sort > "$W/packaged"
   for f in usr/bin/quenby usr/lib/libquenby.so.1 usr/lib/libquenby.so.1.0.0 usr/share/man/man1/quenby.1 \
+           usr/include/quenby.h usr/lib/pkgconfig/quenby.pc \
            $(kit_files usr usr/share/doc/quenby); do
     has "$W/packaged" "$f" "the package"
   done
@@ -72,7 +74,10 @@ zip=$(ls build/quenby-*-win32.zip 2>/dev/null | head -1)
 if [ -n "$zip" ]; then
   top=$(basename "$zip" .zip)
   unzip -Z1 "$zip" | sort > "$W/zipped"
-  for f in bin/Quenby.dll bin/quenby.exe bin/qbhost.exe $(kit_files . share/doc/quenby); do
+  x64=""
+  [ -d build/win64 ] && x64="x64/bin/Quenby.dll x64/bin/qbhost.exe x64/lib/libquenby.dll.a x64/lib/Quenby.lib"
+  for f in bin/Quenby.dll bin/quenby.exe bin/qbhost.exe include/quenby.h lib/libquenby.dll.a lib/Quenby.lib $x64 \
+           $(kit_files . share/doc/quenby); do
     has "$W/zipped" "$top/${f#./}" "the zip"
   done
 else
