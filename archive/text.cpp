@@ -30,7 +30,7 @@ void AppendIndexLine(ArchiveReader& reader, const ItemRef& item, const std::stri
   IndexLine line;
   line.ItemPos = item.Position;
   line.DataPos = reader.Position();
-  line.DataLen = item.Position + item.Head.FNextPos - line.DataPos;
+  line.DataLen = item.End() - line.DataPos;
   line.Text = IndexItemName(info) + separator + DateTimeToText(info.FileTime) + separator +
               std::to_string(line.DataLen) + separator + std::to_string(line.DataPos) + separator +
               std::to_string(item.Position);

@@ -2,13 +2,19 @@
 
 #include <cctype>
 
+#include "base/error.h"
 #include "base/paths.h"
+#include "base/strings.h"
 
 namespace qb {
 namespace {
 
 bool DriveLike(const std::string& s) {
   return s.size() >= 2 && std::isalpha(static_cast<unsigned char>(s[0])) && s[1] == ':';
+}
+
+bool StartsWithNoCase(const std::string& s, const std::string& prefix) {
+  return SameTextAscii(s.substr(0, prefix.size()), prefix);
 }
 
 }  // namespace
@@ -57,6 +63,21 @@ bool PathStrictlyInside(const std::string& path, const std::string& folder) {
   for (size_t i = outer.Steps.size(); i < inner.Steps.size(); ++i)
     if (DriveLike(inner.Steps[i]) || inner.Steps[i] == "..") return false;
   return true;
+}
+
+void CheckInsideRoot(const std::string& where, const std::string& archivedName, const std::string& target,
+                     const std::string& rootDir, const std::string& winDir) {
+  const bool windows = LowerAscii(archivedName).find("%windir%") != std::string::npos;
+  const bool fromWinDir = StartsWithNoCase(archivedName, "%windir%");
+  const std::string& base = fromWinDir ? winDir : rootDir;
+  std::string reason;
+  if (windows && winDir.empty())
+    reason = "names the Windows folder (%windir%), and no folder is given to stand for it";
+  else if (!fromWinDir && !StartsWithNoCase(archivedName, "%AppPath%") && !SplitPathSteps(archivedName).Prefix.empty())
+    reason = "is an absolute name";
+  else if (!PathStrictlyInside(target, base))
+    reason = "resolves to " + target + ", not inside " + base;
+  if (!reason.empty()) throw QbError("Refused " + where + ": the name '" + archivedName + "' " + reason);
 }
 
 }  // namespace qb

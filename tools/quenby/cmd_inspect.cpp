@@ -136,6 +136,9 @@ int RunTest(const Args& args) {
   try {
     qb::WalkItems(reader, head, [&](const qb::ItemRef& item) {
       std::string name = "item at offset " + std::to_string(item.Position);
+      // The walk checks a file item's lengths; those of the one other type opened here
+      // break the chain just the same.
+      if (item.Head.FItemType == qb::kItemPackInfo) qb::CheckDescriptionBounds(reader, item);
       try {
         if (item.Head.FItemType == qb::kItemFile) {
           const qb::TFileItemInfo info = reader.ReadFileItemInfo(item.Head.FSubSize);
@@ -158,7 +161,7 @@ int RunTest(const Args& args) {
         bar.Clear();
         PrintError(name + ": " + e.what());
       }
-      bar.Update(item.Position + item.Head.FNextPos);
+      bar.Update(item.End());
     });
   } catch (const qb::QbError& e) {
     // The chain of items itself is broken: nothing behind this point can be found.
