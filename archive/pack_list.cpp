@@ -1,5 +1,6 @@
 #include "archive/pack_list.h"
 
+#include "archive/format.h"
 #include "base/error.h"
 #include "base/paths.h"
 #include "base/strings.h"
@@ -37,6 +38,32 @@ FileLine ParseFileLine(const std::string& trimmed) {
   if (nameEnd != std::string::npos) out.ArchivedName = paths.substr(sourceEnd + 1, nameEnd - sourceEnd - 1);
   if (out.ArchivedName.empty()) out.ArchivedName = "%AppPath%" + ExtractFileName(out.Source);
   return out;
+}
+
+std::vector<std::string> PackPlan::Sources() const {
+  std::vector<std::string> sources;
+  for (const PackEntry& entry : Entries)
+    if (entry.Type == kItemFile && !entry.Error) sources.push_back(entry.File.Source);
+  return sources;
+}
+
+PackPlan PlanPackList(const std::string& listText) {
+  PackPlan plan;
+  const std::vector<std::string> lines = SplitLines(listText);
+  plan.LineCount = lines.size();
+  for (const std::string& line : lines) {
+    PackEntry entry;
+    try {
+      if (!ParseListLine(line, entry.Line, entry.Type)) continue;
+      if (entry.Type == kItemFile) entry.File = ParseFileLine(entry.Line);
+    } catch (const QbError&) {
+      entry.Error = std::current_exception();
+      plan.Entries.push_back(std::move(entry));
+      break;
+    }
+    plan.Entries.push_back(std::move(entry));
+  }
+  return plan;
 }
 
 }  // namespace qb
