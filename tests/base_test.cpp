@@ -230,6 +230,9 @@ TEST(DateTime, DecodeRefusesValuesOutsideYearsOneTo9999) {
 TEST(DateTime, FormatFixedPatterns) {
   const os::LocalTime t = At(2026, 1, 2, 3, 4, 5, 6);
   EXPECT_EQ(FormatFixed("yyyy/mm/dd hh:nn:ss:zzz", t), "2026/01/02 03:04:05:006");
+  // The log's stamp: the user's separators stand for "/" and ":".
+  EXPECT_EQ(FormatFixed("yyyy/mm/dd hh:nn:ss:zzz", t, "-", "."), "2026-01-02 03.04.05.006");
+  EXPECT_EQ(FormatFixed("yyyy//mm", t, ". ", ":"), "2026. . 01");
   EXPECT_EQ(FormatFixed("yymmdd", t), "260102");
   EXPECT_EQ(FormatFixed("d.m.yy h-n-s z", t), "2.1.26 3-4-5 6");
   EXPECT_EQ(FormatFixed("hhnnss", At(2026, 12, 31, 23, 59, 58)), "235958");
