@@ -184,6 +184,9 @@ void WalkItems(ArchiveReader& reader, const TArchiveHead& head,
                const std::function<void(const ItemRef& item)>& visit,
                const std::function<void(const ItemRef& item)>& skipped = {});
 
+// "archive PATH, item at offset N": how errors name an item.
+std::string ItemWhere(const ArchiveReader& reader, int64_t itemPosition);
+
 // Raises "damaged" when the item's description block does not lie inside the item.
 void CheckDescriptionBounds(const ArchiveReader& reader, const ItemRef& item);
 

@@ -14,9 +14,7 @@ ArchiveReader::ArchiveReader(const std::string& path) : path_(path) {
   if (size_ < 0) RaiseOsError("Cannot read the size of archive", path);
 }
 
-std::string ArchiveReader::Where() const {
-  return "archive " + path_ + ", item at offset " + std::to_string(itemPosition_);
-}
+std::string ArchiveReader::Where() const { return ItemWhere(*this, itemPosition_); }
 
 void ArchiveReader::Truncated(int64_t needed) const {
   throw QbError("Truncated " + Where() + ": " + std::to_string(needed) + " bytes needed at offset " +
@@ -122,19 +120,20 @@ std::string ArchiveReader::InflateBlock(int64_t length, const ProgressCallback& 
   return out;
 }
 
-namespace {
-
-std::string ItemWhere(const ArchiveReader& reader, const ItemRef& item) {
-  return "archive " + reader.Path() + ", item at offset " + std::to_string(item.Position) + ": ";
+std::string ItemWhere(const ArchiveReader& reader, int64_t itemPosition) {
+  return "archive " + reader.Path() + ", item at offset " + std::to_string(itemPosition);
 }
+
+namespace {
 
 // The chain's own bounds: an item holds at least its header and lies inside the file, or
 // the walk would stand still or run off.
 void CheckItemBounds(const ArchiveReader& reader, const ItemRef& item) {
   if (item.Head.FNextPos < static_cast<int32_t>(kItemHeadSize))
-    throw QbError("Damaged " + ItemWhere(reader, item) + "item length " + std::to_string(item.Head.FNextPos));
+    throw QbError("Damaged " + ItemWhere(reader, item.Position) + ": item length " +
+                  std::to_string(item.Head.FNextPos));
   if (item.Position + item.Head.FNextPos > reader.Size())
-    throw QbError("Truncated " + ItemWhere(reader, item) + "item of " + std::to_string(item.Head.FNextPos) +
+    throw QbError("Truncated " + ItemWhere(reader, item.Position) + ": item of " + std::to_string(item.Head.FNextPos) +
                   " bytes, " + std::to_string(reader.Size() - item.Position) + " left in the file");
 }
 
@@ -142,7 +141,7 @@ void CheckItemBounds(const ArchiveReader& reader, const ItemRef& item) {
 
 void CheckDescriptionBounds(const ArchiveReader& reader, const ItemRef& item) {
   if (item.Head.FSubSize < 0 || item.DataLength() < 0)
-    throw QbError("Damaged " + ItemWhere(reader, item) + "description length " +
+    throw QbError("Damaged " + ItemWhere(reader, item.Position) + ": description length " +
                   std::to_string(item.Head.FSubSize) + " in an item of " + std::to_string(item.Head.FNextPos) +
                   " bytes");
 }

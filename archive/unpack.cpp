@@ -40,10 +40,6 @@ std::string ResolveTarget(const std::string& archivedName, const std::string& ro
   return ReplaceAll(path, "\\\\", "\\");
 }
 
-std::string ItemWhere(const ArchiveReader& archive, int64_t start) {
-  return "archive " + archive.Path() + ", item at offset " + Num(start);
-}
-
 // Sets the written file's last-write time to the archived one, and its creation and
 // last-access times to now. The time is taken from the value itself, never read back from
 // its text, so no regional format can change it; the text is for the log. Raises when the
