@@ -58,8 +58,8 @@ void CorrectFileTime(TZmPubObj& pub, const std::string& fileName, TDateTime valu
     pub.Log("校正时间失败:" + fileName + "  " + timeText);
 }
 
-// Step 9's data, on the calling thread: the new content goes to a file of its own first,
-// so a damaged block raises here and the file it would replace is still whole.
+// The data block, decompressed on the calling thread: the new content goes to a file of
+// its own first, so a damaged block raises here and the file it would replace is still whole.
 void InflateData(UnpackRun& run, InflateJob& job) {
   job.Pending = std::make_unique<PendingFile>(job.Target);
   PendingFile& pending = *job.Pending;
@@ -76,7 +76,7 @@ void ExtractItem(UnpackRun& run, const ItemRef& item) {
   FinishItem(run, plan, plan.Exists);
 }
 
-// FunGetFiles from opening the archive on (steps 2 to 10).
+// FunGetFiles from opening the archive on.
 int UnpackItems(TZmPubObj& pub, const std::string& archiveName, const std::string& rootDir,
                 const UnpackSink& sink) {
   ArchiveReader archive(archiveName);
@@ -130,28 +130,23 @@ bool ItemPlan::NeedsData(bool exists) const { return IsFile && (!exists || FlagS
 void ReadItem(UnpackRun& run, const ItemRef& item, ItemPlan& plan, const std::function<void()>& beforeNewFolder) {
   ArchiveReader& archive = run.Archive;
   const TItemHead& head = item.Head;
-  // 1, 2: the header, as the walk read it.
   plan.Log("nBeginPos:" + Num(item.Position));
   plan.Log("===Endfi===FNextPos" + Num(head.FNextPos) + ",FSubSize:" + Num(head.FSubSize) +
            ",FVersion:" + Num(head.FVersion) + ",FItemType:" + Num(head.FItemType) +
            ",FKeep1:" + Num(head.FKeep1) + ",FKeep2:" + Num(head.FKeep2));
   plan.End = item.End();
-  // 3: only file items are written.
   if (head.FItemType != kItemFile) return;
-  // 4: the description.
   const TFileItemInfo info = archive.ReadFileItemInfo(head.FSubSize);
   plan.FileTime = info.FileTime;
   plan.ArchivedName = FieldText(info.Srcfilename, sizeof info.Srcfilename);
   plan.Flag = FieldText(info.Flag, sizeof info.Flag);
   plan.Log("Srcfilename:" + plan.ArchivedName + "  /Flag:" + plan.Flag);
-  // 5: the target path.
   const std::string target = ResolveTarget(plan.ArchivedName, run.RootDir, run.Sink.WinDir());
-  // 6: the data block; the walk has seen that it lies inside the archive. It is read when
-  // it is decompressed (step 9) or passed over for a file that is kept.
+  // The data block; the walk has seen that it lies inside the archive. It is read when
+  // it is decompressed or passed over for a file that is kept.
   const int64_t dataLength = plan.End - archive.Position();
   plan.Log("Size(FNextPos-Position)：" + Num(dataLength));
   run.Sink.CheckTarget(ItemWhere(archive, item.Position), plan.ArchivedName, target);
-  // 7: the target's folder.
   const std::string folder = ExtractFilePath(target);
   if (folder.empty())
     throw QbError("Cannot unpack " + ItemWhere(archive, item.Position) + ": the path '" + target +
@@ -180,7 +175,7 @@ void FinishItem(UnpackRun& run, ItemPlan& plan, bool exists) {
   UnpackedItem done;
   done.ArchivedName = plan.ArchivedName;
   done.Target = target;
-  // 8: an existing target is replaced only when the flag says so.
+  // An existing target is replaced only when the flag says so.
   const bool write = plan.NeedsData(exists);
   if (write) {
     if (plan.Job.Error) std::rethrow_exception(plan.Job.Error);
@@ -193,12 +188,10 @@ void FinishItem(UnpackRun& run, ItemPlan& plan, bool exists) {
   // The data block has been read whole (or, for a file that is kept, passed over).
   pub.Log("Copy Byte Num：" + Num(plan.Job.DataLength));
   if (write) {
-    // 9: the new content takes the target's place.
     PendingFile& pending = *plan.Job.Pending;
     if (exists) pub.ClearFileAttr(target);
     if (pending.Commit(exists)) {
       done.Written = true;
-      // 10: the times.
       const std::string timeText = TimeText(plan.FileTime);
       pub.Log("校正修改时间:" + timeText);
       try {
@@ -210,13 +203,12 @@ void FinishItem(UnpackRun& run, ItemPlan& plan, bool exists) {
       run.Sink.SaveFailed(pub, pending.Error());
     }
   }
-  // 11: a flagged component, written now or kept.
+  // A flagged component, written now or kept.
   const std::string ext = LowerAscii(ExtractFileExt(target));
   if (run.Sink.Registers() && FlagSet(plan.Flag, 2) && (ext == ".dll" || ext == ".ocx")) {
     done.Registered = true;
     pub.RegOleFile(target, 2);
   }
-  // 12.
   pub.Log("保存为文件：" + target);
   pub.Log("CurPosition " + Num(plan.End));
   run.Sink.ItemDone(&done, plan.End, run.Archive.Size());

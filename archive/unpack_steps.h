@@ -96,14 +96,14 @@ struct ItemPlan {
   bool NeedsData(bool exists) const;
 };
 
-// FunGetFiles steps 8 and 9: the walk from FFirstItemPos, logging each leading item it
-// passes over and handing every further item to `visit`.
+// The walk from FFirstItemPos, logging each leading item it passes over and handing every
+// further item to `visit`.
 void WalkRunItems(UnpackRun& run, const TArchiveHead& head, const std::function<void(const ItemRef& item)>& visit);
 
-// ExtractItem up to the target's folder (steps 1 to 7) for the item the walk stands in;
+// ExtractItem up to the target's folder, for the item the walk stands in;
 // `beforeNewFolder` runs before a folder is made.
 void ReadItem(UnpackRun& run, const ItemRef& item, ItemPlan& plan, const std::function<void()>& beforeNewFolder);
-// The rest of ExtractItem (steps 8 to 12), at the item's turn, with the data block already
+// The rest of ExtractItem, at the item's turn, with the data block already
 // decompressed aside into plan.Job (or to be decompressed now). `exists` is whether the
 // target exists now; a pending file that is not needed after all is dropped, and so is
 // the error met in making it.
