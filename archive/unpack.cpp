@@ -9,6 +9,7 @@
 #include "archive/unpack_guard.h"
 #include "archive/unpack_target.h"
 #include "archive/unpack_workers.h"
+#include "base/chars.h"
 #include "base/error.h"
 #include "base/paths.h"
 #include "base/strings.h"
@@ -360,7 +361,7 @@ int UnpackArchiveFile(const std::string& rootDir, const std::string& archiveName
   if (archiveName.empty()) return -1;
   std::string path = archiveName;
   // A bare name means a file next to the library, whatever the current folder is.
-  if (path.find_first_of("\\/") == std::string::npos) path = PubGetAppPath() + path;
+  if (FindFirstChar(path, "\\/") == std::string::npos) path = PubGetAppPath() + path;
   if (!os::FileExists(path)) return -1;
   return FunGetFiles(path, rootDir);
 }

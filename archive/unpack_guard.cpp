@@ -2,6 +2,7 @@
 
 #include <cctype>
 
+#include "base/chars.h"
 #include "base/paths.h"
 
 namespace qb {
@@ -32,8 +33,8 @@ PathSteps SplitPathSteps(const std::string& path) {
   }
   const bool rooted = out.Prefix == "\\" || out.Prefix == "\\\\" || out.Prefix.size() == 3;
   while (pos <= path.size()) {
-    size_t end = pos;
-    while (end < path.size() && !IsPathDelimiter(path[end])) ++end;
+    size_t end = FindFirstChar(path, "\\/", pos);
+    if (end == std::string::npos) end = path.size();
     const std::string step = path.substr(pos, end - pos);
     if (step == "..") {
       if (!out.Steps.empty() && out.Steps.back() != "..")

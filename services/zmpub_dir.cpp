@@ -1,5 +1,6 @@
 #include <exception>
 
+#include "base/error.h"
 #include "base/paths.h"
 #include "base/strings.h"
 #include "services/zmpub.h"
@@ -29,7 +30,10 @@ void TZmPubObj::FunGetDirFile(const std::string& pattern, std::vector<std::strin
   } catch (const std::exception& e) {
     Log("FunGetDirFile=" + folder + ":" + e.what());
   }
+  // Not swallowed like the errors above: the list would lack a file without a word.
+  const std::string unlisted = search.Error();
   search.Close();
+  if (!unlisted.empty()) throw QbError("Cannot list " + folder + ": " + unlisted);
 }
 
 int TZmPubObj::ZmFunRemoveDir(const std::string& dir, const std::string& mask, bool recursive) {
@@ -57,6 +61,7 @@ int TZmPubObj::ZmFunRemoveDir(const std::string& dir, const std::string& mask, b
     Log("ZmFunRemoveDir目录" + d + ":" + e.what());
     return count;
   }
+  if (!search.Error().empty()) Log("ZmFunRemoveDir目录" + d + ":" + search.Error());
   search.Close();
   if (os::RemoveDir(dir))
     ++count;
