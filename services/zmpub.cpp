@@ -28,8 +28,8 @@ TZmPubObj::TZmPubObj(WindowHandle owner, bool recordPaths) : FOwner(owner) {
 TZmPubObj::~TZmPubObj() = default;
 
 // Where the code page is the library's to choose (Linux), "CodePage" of section "Quenby"
-// names it. Syscfg.ini is found in the default one; the paths found on the way are cached
-// in it, so they are found again when the setting names another.
+// names it. Syscfg.ini is found in the default one; the paths found on the way are
+// forgotten, so creation finds them again in the code page named, and records them.
 void TZmPubObj::UseConfiguredCodePage() {
   if (!os::AnsiCodePageIsConfigurable()) return;
   if (fixedCodePage != 0) {
@@ -40,9 +40,7 @@ void TZmPubObj::UseConfiguredCodePage() {
   int32_t value = 0;
   const std::string text = Trim(ReadConfig("Quenby", "CodePage", std::to_string(kDefaultCodePage), false));
   // A value that is no code page the system can convert leaves the default.
-  if (!TryStrToInt(text, value) || value <= 0 || static_cast<uint32_t>(value) == kDefaultCodePage ||
-      !os::SetAnsiCodePage(static_cast<uint32_t>(value)))
-    return;
+  if (TryStrToInt(text, value) && value > 0) os::SetAnsiCodePage(static_cast<uint32_t>(value));
   FAppPath.clear();
   FWorkPath.clear();
 }

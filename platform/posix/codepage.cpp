@@ -1,12 +1,13 @@
 // Linux names files in UTF-8; the library speaks one ANSI code page as the DLL does on the
-// host's Windows. Names are converted with iconv where they cross into the system.
+// host's Windows. Names are converted with iconv where they cross into the system; a
+// converter is opened for each text that is not plain ASCII (iconv_t is not for sharing
+// between threads, and such names are few).
 #include <errno.h>
 #include <iconv.h>
 #include <langinfo.h>
 
 #include <atomic>
 #include <cstring>
-#include <memory>
 
 #include "platform/posix/posix_common.h"
 
@@ -53,21 +54,6 @@ class Iconv {
   iconv_t cd_;
 };
 
-// One pair of converters per thread and code page: iconv_t is not shared between threads.
-struct Converters {
-  uint32_t CodePage;
-  Iconv ToUtf8, FromUtf8;
-  explicit Converters(uint32_t cp)
-      : CodePage(cp), ToUtf8("UTF-8", CharsetOf(cp)), FromUtf8(CharsetOf(cp), "UTF-8") {}
-};
-
-const Converters& ThreadConverters() {
-  thread_local std::unique_ptr<Converters> converters;
-  const uint32_t cp = codePage.load();
-  if (!converters || converters->CodePage != cp) converters = std::make_unique<Converters>(cp);
-  return *converters;
-}
-
 bool IsAscii(const std::string& text) {
   for (const char c : text)
     if (static_cast<unsigned char>(c) >= 0x80) return false;
@@ -94,10 +80,8 @@ bool ConvertVia(const std::string& to, const std::string& from, const std::strin
 uint32_t AnsiCodePage() { return codePage.load(); }
 
 bool SetAnsiCodePage(uint32_t cp) {
-  if (cp != kUtf8) {
-    const Converters probe(cp);
-    if (!probe.ToUtf8.IsOpen() || !probe.FromUtf8.IsOpen()) return false;
-  }
+  if (cp != kUtf8 && (!Iconv("UTF-8", CharsetOf(cp)).IsOpen() || !Iconv(CharsetOf(cp), "UTF-8").IsOpen()))
+    return false;
   codePage.store(cp);
   return true;
 }
@@ -129,7 +113,7 @@ bool AnsiToUtf8(const std::string& text, std::string& out) {
     out = text;
     return true;
   }
-  return ThreadConverters().ToUtf8.Convert(text, out);
+  return Iconv("UTF-8", CharsetOf(codePage.load())).Convert(text, out);
 }
 
 bool Utf8ToAnsi(const std::string& text, std::string& out) {
@@ -137,7 +121,7 @@ bool Utf8ToAnsi(const std::string& text, std::string& out) {
     out = text;
     return true;
   }
-  return ThreadConverters().FromUtf8.Convert(text, out);
+  return Iconv(CharsetOf(codePage.load()), "UTF-8").Convert(text, out);
 }
 
 std::string FromSystem(const std::string& text) {

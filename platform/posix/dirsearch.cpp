@@ -66,7 +66,14 @@ std::string EscapedName(const std::string& name) {
 // A name's UTF-16 code units, each upper-cased as NTFS's table does for the letters with
 // a simple capital; bytes that are no UTF-8 count as the characters of the same number.
 std::u16string NtfsKey(const std::string& name) {
-  static const locale_t utf8 = ::newlocale(LC_CTYPE_MASK, "C.UTF-8", nullptr);
+  // Freed when the library is unloaded: a host may load and unload it many times.
+  static const struct Utf8Locale {
+    locale_t Handle = ::newlocale(LC_CTYPE_MASK, "C.UTF-8", nullptr);
+    ~Utf8Locale() {
+      if (Handle) ::freelocale(Handle);
+    }
+  } locale;
+  const locale_t utf8 = locale.Handle;
   std::u16string key;
   for (size_t i = 0; i < name.size();) {
     const unsigned char lead = static_cast<unsigned char>(name[i]);
