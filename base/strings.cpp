@@ -102,21 +102,19 @@ std::string TrimRight(const std::string& s) {
   return s.substr(0, end);
 }
 
+// The second byte of a double-byte character is no letter, whatever its value.
 std::string UpperAscii(std::string s) {
-  for (char& c : s) c = UpperChar(c);
+  for (size_t i = 0; i < s.size(); i += CharLength(s, i)) s[i] = UpperChar(s[i]);
   return s;
 }
 
 std::string LowerAscii(std::string s) {
-  for (char& c : s) c = LowerChar(c);
+  for (size_t i = 0; i < s.size(); i += CharLength(s, i)) s[i] = LowerChar(s[i]);
   return s;
 }
 
 bool SameTextAscii(const std::string& a, const std::string& b) {
-  if (a.size() != b.size()) return false;
-  for (size_t i = 0; i < a.size(); ++i)
-    if (LowerChar(a[i]) != LowerChar(b[i])) return false;
-  return true;
+  return a.size() == b.size() && LowerAscii(a) == LowerAscii(b);
 }
 
 std::vector<std::string> SplitLines(const std::string& text) {
