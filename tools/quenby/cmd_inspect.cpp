@@ -110,7 +110,7 @@ int RunCat(const Args& args) {
   std::string text;
   CheckArchiveResult(qb::ReadArchivedText(archive, name, text), archive);
   qb::os::SetBinaryStdout();
-  Print(text);
+  PrintBytes(text);
   return kExitOk;
 }
 
