@@ -5,6 +5,7 @@
 #include "archive/datafile.h"
 #include "archive/format.h"
 #include "archive/text_lookup.h"
+#include "base/chars.h"
 #include "base/datetime.h"
 #include "base/strings.h"
 #include "services/zmpub.h"
@@ -87,7 +88,7 @@ int ReadArchivedText(const std::string& archiveName, const std::string& itemName
   const int result = BuildIndex(archiveName, "||", lines);
   if (result < 0 || itemName.empty()) return result;
   for (auto line = lines.rbegin(); line != lines.rend(); ++line) {
-    if (line->Text.find(itemName) == std::string::npos) continue;
+    if (FindText(line->Text, itemName) == std::string::npos) continue;
     ArchiveReader reader(archiveName);
     // Through the item's header, so an error in its data names the item.
     reader.Seek(line->ItemPos);

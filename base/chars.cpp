@@ -22,6 +22,12 @@ size_t FindLastChar(const std::string& s, const char* set) {
   return last;
 }
 
+size_t FindText(const std::string& s, const std::string& needle, size_t from) {
+  for (size_t i = from; i + needle.size() <= s.size(); i += CharLength(s, i))
+    if (s.compare(i, needle.size(), needle) == 0) return i;
+  return std::string::npos;
+}
+
 bool EndsWithChar(const std::string& s, char c) {
   size_t last = std::string::npos;
   for (size_t i = 0; i < s.size(); i += CharLength(s, i)) last = i;

@@ -118,6 +118,13 @@ TEST_F(LibraryNames, LookupsAndCrcList) {
   ASSERT_EQ(lib->Call(16, "淺.ini", text = "淺\nKey"), 0);
   EXPECT_EQ(text, "v");
 
+  // 乤 is 81 61: "乤.txt" holds the bytes of "a.txt", but no item named so.
+  src.Write("a.txt", "plain a");
+  src.Write("乤.txt", "other");
+  ASSERT_EQ(lib->Call(3, "1 1 " + (src / "a.txt") + "^^\r\n1 1 " + (src / "乤.txt") + "^^\r\n", app / "b.dat"), 0);
+  ASSERT_EQ(lib->Call(21, app / "b.dat", text = "a.txt"), 0);
+  EXPECT_EQ(text, "plain a");
+
   // Installed next to the archive, recorded, checked, changed, checked again.
   ASSERT_EQ(lib->Call(1, app.Path(), "淺.dat"), 0);
   ASSERT_EQ(lib->Call(20, "", app / "淺.dat"), 0);
