@@ -65,15 +65,7 @@ std::string EscapedName(const std::string& name) {
 
 // A name's UTF-16 code units, each upper-cased as NTFS's table does for the letters with
 // a simple capital; bytes that are no UTF-8 count as the characters of the same number.
-std::u16string NtfsKey(const std::string& name) {
-  // Freed when the library is unloaded: a host may load and unload it many times.
-  static const struct Utf8Locale {
-    locale_t Handle = ::newlocale(LC_CTYPE_MASK, "C.UTF-8", nullptr);
-    ~Utf8Locale() {
-      if (Handle) ::freelocale(Handle);
-    }
-  } locale;
-  const locale_t utf8 = locale.Handle;
+std::u16string NtfsKey(const std::string& name, locale_t utf8) {
   std::u16string key;
   for (size_t i = 0; i < name.size();) {
     const unsigned char lead = static_cast<unsigned char>(name[i]);
@@ -104,9 +96,17 @@ std::u16string NtfsKey(const std::string& name) {
 // NTFS's order: "." and ".." first, as Win32 lists them, then by the upper-cased units.
 // Linux may hold names NTFS would take for one; their bytes decide between them.
 void SortAsNtfs(std::vector<DirEntry>& entries) {
+  // One locale a listing, never one kept: a static would be gone before the last listing
+  // that exit handlers make.
+  const struct Utf8Locale {
+    locale_t Handle = ::newlocale(LC_CTYPE_MASK, "C.UTF-8", nullptr);
+    ~Utf8Locale() {
+      if (Handle) ::freelocale(Handle);
+    }
+  } utf8;
   auto rank = [](const std::string& name) { return name == "." ? 0 : name == ".." ? 1 : 2; };
   std::vector<std::pair<std::u16string, DirEntry*>> keyed;
-  for (DirEntry& entry : entries) keyed.emplace_back(NtfsKey(entry.Name), &entry);
+  for (DirEntry& entry : entries) keyed.emplace_back(NtfsKey(entry.Name, utf8.Handle), &entry);
   std::sort(keyed.begin(), keyed.end(), [&](const auto& a, const auto& b) {
     const int ra = rank(a.second->Name), rb = rank(b.second->Name);
     if (ra != rb) return ra < rb;
