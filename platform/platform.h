@@ -159,8 +159,8 @@ class DirSearch {
   bool First(const std::string& pattern, DirEntry& entry);  // false when nothing matches
   bool Next(DirEntry& entry);                               // false at the end
   void Close();
-  // Why the search ended before its last entry, naming the entry (POSIX: a name with no
-  // form in the ANSI code page); empty when it ended normally.
+  // An entry the search could not give, named (POSIX: a name with no form in the ANSI code
+  // page; the others are given all the same); empty when there was none.
   const std::string& Error() const { return error_; }
 
  private:

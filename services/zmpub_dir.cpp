@@ -10,6 +10,13 @@ namespace {
 
 bool IsDotEntry(const std::string& name) { return name == "." || name == ".."; }
 
+// A name the listing cannot give: not swallowed like the errors of the walk, or the list
+// would lack a file without a word.
+class UnlistedName : public QbError {
+ public:
+  using QbError::QbError;
+};
+
 }  // namespace
 
 void TZmPubObj::FunGetDirFile(const std::string& pattern, std::vector<std::string>& list, bool recursive) {
@@ -27,13 +34,14 @@ void TZmPubObj::FunGetDirFile(const std::string& pattern, std::vector<std::strin
         list.push_back(folder + entry.Name);
       }
     }
+  } catch (const UnlistedName&) {
+    throw;
   } catch (const std::exception& e) {
     Log("FunGetDirFile=" + folder + ":" + e.what());
   }
-  // Not swallowed like the errors above: the list would lack a file without a word.
   const std::string unlisted = search.Error();
   search.Close();
-  if (!unlisted.empty()) throw QbError("Cannot list " + folder + ": " + unlisted);
+  if (!unlisted.empty()) throw UnlistedName("Cannot list " + folder + ": " + unlisted);
 }
 
 int TZmPubObj::ZmFunRemoveDir(const std::string& dir, const std::string& mask, bool recursive) {

@@ -3,6 +3,11 @@
 // file system keeps UTF-8. Windows has the system's code page and no such setting.
 #include <gtest/gtest.h>
 
+#include <algorithm>
+
+#include "base/error.h"
+#include "services/zmpub.h"
+
 #include "support/archive_fixtures.h"
 #include "support/library.h"
 #include "support/tempdir.h"
@@ -84,6 +89,33 @@ TEST(CodePageSetting, ANameWithoutAFormIsAnErrorNamingIt) {
   }
   ASSERT_EQ(PackFolder("CodePage=65001\r\n", src.Path(), names), 0);
   EXPECT_EQ(names, (std::vector<std::string>{"%AppPath%a.txt", "%AppPath%" + kEmojiUtf8}));
+}
+
+TEST(CodePageSetting, ListingRaisesForTheNameRemovalTakesTheRest) {
+  REQUIRE_CONFIGURABLE_CODE_PAGE();
+  TempDir app, temp, dir;
+  const PubSetup setup(app.Path(), temp.Path());
+  {
+    const Utf8Scope utf8;
+    ASSERT_TRUE(os::CreateDir(dir / "sub"));
+    dir.Write("sub/" + kEmojiUtf8, "e");
+    dir.Write("sub/b.txt", "b");
+    dir.Write("a.txt", "a");
+  }
+  std::vector<std::string> list;
+  try {
+    GetPubObj()->FunGetDirFile(dir.Path() + "*.*", list, true);
+    ADD_FAILURE() << "listed without the name";
+  } catch (const QbError& e) {
+    EXPECT_EQ(std::string(e.what()), "Cannot list " + (dir / "sub") + "\\: The name '\\xF0\\x9F\\x98\\x80.txt' has no form in code page 936");
+  }
+  // sub keeps the one file it cannot name, so it stays; the top folder goes with a.txt.
+  EXPECT_EQ(GetPubObj()->ZmFunRemoveDir(dir / "sub", "*.*", true), 0);
+  const std::vector<std::string> log = setup.LogTexts();
+  EXPECT_NE(std::find(log.begin(), log.end(), "ZmFunRemoveDir目录" + (dir / "sub") + "\\:The name '\\xF0\\x9F\\x98\\x80.txt' has no form in code page 936"), log.end());
+  const Utf8Scope utf8;
+  EXPECT_EQ(FolderEntries(dir / "sub/"), std::vector<std::string>{kEmojiUtf8});
+  EXPECT_TRUE(os::DeleteFile(dir / ("sub/" + kEmojiUtf8)));
 }
 
 TEST(CodePageSetting, UnpacksNamesOfTheCodePageAsUtf8) {

@@ -14,6 +14,7 @@
 #include "support/archive_fixtures.h"
 #include "support/library.h"
 #include "support/os_kind.h"
+#include "support/registry_sandbox.h"
 #include "support/tempdir.h"
 
 namespace qb {
@@ -54,6 +55,27 @@ TEST(NamesInCodePage936, PathHelpersScanByCharacter) {
   EXPECT_FALSE(SameTextAscii("乤", "丄"));
   const PathSteps steps = SplitPathSteps("%AppPath%淺\\in.txt");
   EXPECT_EQ(steps.Steps, (std::vector<std::string>{"%AppPath%淺", "in.txt"}));
+}
+
+TEST(NamesInCodePage936, RegistryKeysKeepTheirCharacters) {
+  REQUIRE_CODE_PAGE_936();
+  const RegistrySandbox sandbox;
+  const std::string base = sandbox.FreshKey();
+  const std::string parent = base + "\\淺";
+  os::RegKey key;
+  ASSERT_TRUE(key.Create(os::RegRoot::CurrentUser, parent + "\\中文", os::kKeyAllAccess));
+  const std::string value = "淺.dll";
+  ASSERT_EQ(key.Set(value, os::kRegSz, "1", 2), 0);
+  os::RegKey reopened, above;
+  ASSERT_TRUE(reopened.Open(os::RegRoot::CurrentUser, parent + "\\中文", os::kKeyRead));
+  char data[8] = {};
+  uint32_t size = sizeof data, type = 0;
+  EXPECT_EQ(reopened.Query(value, data, size, type), 0);
+  EXPECT_STREQ(data, "1");
+  EXPECT_TRUE(above.Open(os::RegRoot::CurrentUser, parent, os::kKeyRead));
+  // No key was made of the first byte of 淺 alone.
+  os::RegKey stray;
+  EXPECT_FALSE(stray.Open(os::RegRoot::CurrentUser, base + "\\\x9C", os::kKeyRead));
 }
 
 // The library loaded from a folder of its own, with sources named in code page 936.

@@ -77,8 +77,15 @@ bool MatchMask(const std::string& name, const std::string& mask) {
 
 bool SameText(const std::string& a, const std::string& b) {
   if (a.size() != b.size()) return false;
-  for (size_t i = 0; i < a.size(); ++i)
-    if (LowerChar(a[i]) != LowerChar(b[i])) return false;
+  for (size_t i = 0; i < a.size(); ++i) {
+    // The second byte of a double-byte character is no letter.
+    if (i + 1 < a.size() && IsLeadByte(static_cast<unsigned char>(a[i]))) {
+      if (a[i] != b[i] || a[i + 1] != b[i + 1]) return false;
+      ++i;
+    } else if (LowerChar(a[i]) != LowerChar(b[i])) {
+      return false;
+    }
+  }
   return true;
 }
 

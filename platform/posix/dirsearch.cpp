@@ -167,23 +167,21 @@ bool DirSearch::First(const std::string& pattern, DirEntry& entry) {
 }
 
 bool DirSearch::Next(DirEntry& entry) {
-  if (handle_ < 0 || static_cast<size_t>(handle_) >= pending_.size()) {
-    errno = ENOENT;
-    return false;
+  while (handle_ >= 0 && static_cast<size_t>(handle_) < pending_.size()) {
+    DirEntry& found = pending_[static_cast<size_t>(handle_++)];
+    std::string name;
+    if (posix::Utf8ToAnsi(found.Name, name)) {
+      entry = std::move(found);
+      entry.Name = std::move(name);
+      return true;
+    }
+    // Never a "?" in its place: the caller would pack, copy or delete another name. The
+    // others are still given; the first such name is the search's error.
+    if (error_.empty())
+      error_ = "The name '" + EscapedName(found.Name) + "' has no form in code page " + std::to_string(AnsiCodePage());
   }
-  DirEntry& found = pending_[static_cast<size_t>(handle_++)];
-  std::string name;
-  if (!posix::Utf8ToAnsi(found.Name, name)) {
-    // Never a "?" in its place: the caller would pack, copy or delete another name.
-    error_ = "The name '" + EscapedName(found.Name) + "' has no form in code page " +
-             std::to_string(AnsiCodePage());
-    handle_ = -1;
-    errno = EILSEQ;
-    return false;
-  }
-  entry = std::move(found);
-  entry.Name = std::move(name);
-  return true;
+  errno = error_.empty() ? ENOENT : EILSEQ;
+  return false;
 }
 
 void DirSearch::Close() {
