@@ -67,6 +67,8 @@ std::string TerminalCharset() {
   return set;
 }
 
+// Plain ASCII, and text between one character set and itself (65001 and UTF-8), pass as
+// they are.
 bool ConvertVia(const std::string& to, const std::string& from, const std::string& text, std::string& out) {
   if (IsAscii(text) || to == from) {
     out = text;
@@ -109,19 +111,11 @@ bool TerminalToAnsi(const std::string& text, std::string& out) {
 namespace posix {
 
 bool AnsiToUtf8(const std::string& text, std::string& out) {
-  if (IsAscii(text) || codePage.load() == kUtf8) {
-    out = text;
-    return true;
-  }
-  return Iconv("UTF-8", CharsetOf(codePage.load())).Convert(text, out);
+  return ConvertVia("UTF-8", CharsetOf(codePage.load()), text, out);
 }
 
 bool Utf8ToAnsi(const std::string& text, std::string& out) {
-  if (IsAscii(text) || codePage.load() == kUtf8) {
-    out = text;
-    return true;
-  }
-  return Iconv(CharsetOf(codePage.load()), "UTF-8").Convert(text, out);
+  return ConvertVia(CharsetOf(codePage.load()), "UTF-8", text, out);
 }
 
 std::string FromSystem(const std::string& text) {
