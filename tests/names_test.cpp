@@ -157,6 +157,16 @@ TEST_F(LibraryNames, LookupsAndCrcList) {
   EXPECT_EQ(lib->Call(2, app.Path(), "淺.dat"), 1);
 }
 
+TEST_F(LibraryNames, FolderRemoval) {
+  ASSERT_TRUE(os::CreateDir(root / "d淺"));
+  ASSERT_TRUE(os::CreateDir(root / "d淺\\淺"));
+  root.Write("d淺\\淺\\淺.txt", "x");
+  root.Write("d淺\\a.txt", "y");
+  // The inner folder and the top one, given with its final separator.
+  EXPECT_EQ(lib->Call(22, root / "d淺\\", "*.*"), 2);
+  EXPECT_FALSE(os::DirectoryExists(root / "d淺"));
+}
+
 // Win32 on NTFS gives a folder's names in this order, and so does the Linux build on any
 // file system: upper-cased UTF-16 code units.
 TEST(NamesInCodePage936, FolderOrderIsNtfsOrder) {
