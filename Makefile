@@ -7,15 +7,15 @@ export WINEDEBUG := -all
 FUZZ_SECONDS ?= 60
 FUZZ_SMOKE_SECONDS ?= 10
 
-.PHONY: all deps build build-native build-win32 build-fuzz test test-native test-win32 test-fuzz \
-        demo bench fuzz clean
+.PHONY: all deps build build-native build-win32 build-win64 build-fuzz test test-native test-win32 \
+        test-win64 test-fuzz demo bench fuzz clean
 
 all: build
 
 deps:
 	@sh scripts/install-deps
 
-build: deps build-native build-win32
+build: deps build-native build-win32 build-win64
 
 build-native:
 	@cmake --preset native >/dev/null
@@ -25,7 +25,11 @@ build-win32:
 	@cmake --preset win32 >/dev/null
 	@cmake --build --preset win32 -j $(JOBS)
 
-test: build test-native test-win32 test-fuzz
+build-win64:
+	@cmake --preset win64 >/dev/null
+	@cmake --build --preset win64 -j $(JOBS)
+
+test: build test-native test-win32 test-win64 test-fuzz
 
 test-native:
 	@ctest --preset native -j $(JOBS)
@@ -36,6 +40,9 @@ WINE_JOBS ?= 4
 
 test-win32:
 	@ctest --preset win32 -j $(WINE_JOBS)
+
+test-win64:
+	@ctest --preset win64 -j $(WINE_JOBS)
 
 # The fuzz targets (clang), with seeds packed by the native library.
 build-fuzz: build-native

@@ -7,6 +7,7 @@
 #include <memory>
 
 #include "archive/unpack_steps.h"
+#include "base/chars.h"
 #include "base/error.h"
 #include "base/paths.h"
 #include "base/strings.h"
@@ -19,16 +20,6 @@ constexpr int kExeHeadOutside = 3;
 constexpr int kNoArchive = 4;
 
 std::string Num(int64_t value) { return std::to_string(value); }
-
-// The time text of the log lines. A value no calendar can show (a hostile archive) is
-// logged as its number, so the run goes on as for any other unusable time.
-std::string TimeText(TDateTime value) {
-  try {
-    return DateTimeToText(value);
-  } catch (const QbError&) {
-    return std::to_string(value);
-  }
-}
 
 bool FlagSet(const std::string& flag, size_t position) {
   return flag.size() >= position && flag[position - 1] == '1';
@@ -88,8 +79,8 @@ int UnpackItems(TZmPubObj& pub, const std::string& archiveName, const std::strin
   pub.Log(Num(head.FFixed2));
   pub.Log(Num(head.FFirstItemPos));
   pub.Log("FItemNum:" + Num(head.FItemNum));
-  pub.Log(TimeText(head.FPackTime));
-  pub.Log(TimeText(head.FPackTime2));
+  pub.Log(DateTimeOrNumberText(head.FPackTime));
+  pub.Log(DateTimeOrNumberText(head.FPackTime2));
   if (!IdentMatches(head)) return kNoArchive;
   if (exeForm && (head.FFirstItemPos == 0 ||
                   int64_t{head.FFirstItemPos} + static_cast<int64_t>(kArchiveHeadSize) > archive.Size()))
@@ -192,7 +183,7 @@ void FinishItem(UnpackRun& run, ItemPlan& plan, bool exists) {
     if (exists) pub.ClearFileAttr(target);
     if (pending.Commit(exists)) {
       done.Written = true;
-      const std::string timeText = TimeText(plan.FileTime);
+      const std::string timeText = DateTimeOrNumberText(plan.FileTime);
       pub.Log("校正修改时间:" + timeText);
       try {
         CorrectFileTime(pub, target, plan.FileTime, timeText);
@@ -231,7 +222,7 @@ int UnpackArchiveFile(const std::string& rootDir, const std::string& archiveName
   if (archiveName.empty()) return -1;
   std::string path = archiveName;
   // A bare name means a file next to the library, whatever the current folder is.
-  if (path.find_first_of("\\/") == std::string::npos) path = PubGetAppPath() + path;
+  if (FindFirstChar(path, "\\/") == std::string::npos) path = PubGetAppPath() + path;
   if (!os::FileExists(path)) return -1;
   return FunGetFiles(path, rootDir);
 }

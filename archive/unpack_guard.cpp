@@ -2,6 +2,7 @@
 
 #include <cctype>
 
+#include "base/chars.h"
 #include "base/error.h"
 #include "base/paths.h"
 #include "base/strings.h"
@@ -11,6 +12,17 @@ namespace {
 
 bool DriveLike(const std::string& s) {
   return s.size() >= 2 && std::isalpha(static_cast<unsigned char>(s[0])) && s[1] == ':';
+}
+
+// Windows drops trailing dots and blanks from a name, and a device name still means the
+// device with an extension after it ("nul.txt") or blanks before that ("CON .log").
+bool IsDeviceName(const std::string& step) {
+  std::string base = step.substr(0, step.find('.'));
+  while (!base.empty() && base.back() == ' ') base.pop_back();
+  for (char& c : base) c = static_cast<char>(std::toupper(static_cast<unsigned char>(c)));
+  if (base == "CON" || base == "PRN" || base == "AUX" || base == "NUL") return true;
+  return base.size() == 4 && (base.compare(0, 3, "COM") == 0 || base.compare(0, 3, "LPT") == 0) &&
+         base[3] >= '1' && base[3] <= '9';
 }
 
 bool StartsWithNoCase(const std::string& s, const std::string& prefix) {
@@ -38,8 +50,8 @@ PathSteps SplitPathSteps(const std::string& path) {
   }
   const bool rooted = out.Prefix == "\\" || out.Prefix == "\\\\" || out.Prefix.size() == 3;
   while (pos <= path.size()) {
-    size_t end = pos;
-    while (end < path.size() && !IsPathDelimiter(path[end])) ++end;
+    size_t end = FindFirstChar(path, "\\/", pos);
+    if (end == std::string::npos) end = path.size();
     const std::string step = path.substr(pos, end - pos);
     if (step == "..") {
       if (!out.Steps.empty() && out.Steps.back() != "..")
@@ -65,6 +77,17 @@ bool PathStrictlyInside(const std::string& path, const std::string& folder) {
   return true;
 }
 
+std::string WindowsNameHazard(const std::string& path, const std::string& folder) {
+  const PathSteps inner = SplitPathSteps(path);
+  const size_t first = SplitPathSteps(folder).Steps.size();
+  for (size_t i = first; i < inner.Steps.size(); ++i) {
+    const std::string& step = inner.Steps[i];
+    if (step.find(':') != std::string::npos) return "names a stream ('" + step + "')";
+    if (IsDeviceName(step)) return "names a device ('" + step + "')";
+  }
+  return "";
+}
+
 void CheckInsideRoot(const std::string& where, const std::string& archivedName, const std::string& target,
                      const std::string& rootDir, const std::string& winDir) {
   const bool windows = LowerAscii(archivedName).find("%windir%") != std::string::npos;
@@ -77,6 +100,8 @@ void CheckInsideRoot(const std::string& where, const std::string& archivedName, 
     reason = "is an absolute name";
   else if (!PathStrictlyInside(target, base))
     reason = "resolves to " + target + ", not inside " + base;
+  else
+    reason = WindowsNameHazard(target, base);
   if (!reason.empty()) throw QbError("Refused " + where + ": the name '" + archivedName + "' " + reason);
 }
 

@@ -5,6 +5,7 @@
 #include "archive/archive_writer.h"
 #include "archive/format.h"
 #include "archive/text.h"
+#include "base/chars.h"
 #include "base/error.h"
 #include "base/strings.h"
 #include "services/zmpub.h"
@@ -24,7 +25,7 @@ std::vector<ItemRef> ReadItems(ArchiveReader& reader, const std::string& listNam
   listItem = -1;
   WalkItems(reader, head, [&](const ItemRef& item) {
     if (item.Head.FItemType == kItemFile &&
-        IndexItemName(reader.ReadFileItemInfo(item.Head.FSubSize)).find(listName) != std::string::npos)
+        FindText(IndexItemName(reader.ReadFileItemInfo(item.Head.FSubSize)), listName) != std::string::npos)
       listItem = static_cast<int64_t>(items.size());
     items.push_back(item);
   });

@@ -107,6 +107,8 @@ class TZmPubObj {
   uint32_t FLastTick = 0;
   bool FRecordPaths = false;
   bool FElapsedInLog = false;
+
+  void UseConfiguredCodePage();
 };
 
 // The one instance; created by the first call, whose arguments alone count.
@@ -118,6 +120,11 @@ void FreePubObj();
 // name the folder that stands for the library's own folder; "" means the module's folder.
 // Takes effect for objects created afterwards.
 void SetAppFolder(const std::string& folder);
+
+// The command-line tool's --codepage: the ANSI code page from now on, whatever Syscfg.ini
+// says (Linux); false, with nothing changed, when the system cannot convert it (or, on
+// Windows, it is not the system's).
+bool FixCodePage(uint32_t codePage);
 
 std::string PubGetAppPath();
 std::string PubReadConfig(const std::string& section, const std::string& key,

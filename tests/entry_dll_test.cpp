@@ -2,12 +2,18 @@
 // it: the gate, the dispatcher's rules and the codec protocol.
 #include <gtest/gtest.h>
 
+#include <cstring>
+#include <vector>
+
+#include "platform/platform.h"
+#include "support/host_pages.h"
 #include "support/library.h"
 #include "support/tempdir.h"
 
 namespace qb {
 namespace {
 
+using test::HostPages;
 using test::LoadedLibrary;
 using test::TempDir;
 
@@ -135,6 +141,52 @@ TEST_F(LibraryTest, NullTextsReadAsEmpty) {
   EXPECT_EQ(lib.Proc()(11, nullptr, nullptr), 0);
   EXPECT_EQ(lib.Proc()(7, nullptr, nullptr), -1);
   EXPECT_EQ(lib.Proc()(100, nullptr, nullptr), 0);
+}
+
+// An access fault on the host's texts is caught, reported and turned into -1, as any other
+// failure; the library then serves the next call as if nothing had happened.
+TEST_F(LibraryTest, AccessFaultsOnTheHostsTextsGiveMinusOneAndTheLibraryGoesOn) {
+  if (!HostPages::Supported()) GTEST_SKIP() << "only Windows reports a fault on the host's memory";
+  app.Write("Syscfg.ini", kGateOff);
+  LoadedLibrary lib(app.Path());
+  HostPages pages;
+  char buffer[16] = "";
+  char* readOnly = pages.Page(HostPages::Access::ReadOnly, "kept");
+  const struct {
+    const char* what;
+    int code;
+    const char* in;
+    char* io;
+  } cases[] = {
+      {"InText on a page without access", 11, pages.Page(HostPages::Access::None), buffer},
+      {"InText on a guard page", 11, pages.Page(HostPages::Access::Guard, "abc"), buffer},
+      {"InText running into a page without access", 11, pages.Unterminated(), buffer},
+      {"IoText on a guard page", 31, "abc", pages.Page(HostPages::Access::Guard, "-1")},
+      {"IoText read-only, written", 11, "abc", readOnly},
+      {"IoText read-only, written by the codec", 30, "abc", readOnly},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.what);
+    EXPECT_EQ(lib.Proc()(c.code, c.in, c.io), -1);
+    std::string io;
+    EXPECT_EQ(lib.Call(11, "abc", io), 0);
+    EXPECT_EQ(io, "3B893697");
+  }
+  EXPECT_STREQ(readOnly, "kept");
+
+  try {
+    os::ReadHostText(pages.Page(HostPages::Access::None), "InText");
+    ADD_FAILURE() << "no fault";
+  } catch (const os::HostMemoryFault& e) {
+    EXPECT_EQ(std::string(e.what()).rfind("Access violation: the host's InText cannot be read at address 0x", 0), 0u)
+        << e.what();
+  }
+  try {
+    os::WriteHostText(readOnly, "text", "IoText");
+    ADD_FAILURE() << "no fault";
+  } catch (const os::HostMemoryFault& e) {
+    EXPECT_NE(std::string(e.what()).find("IoText cannot be written"), std::string::npos) << e.what();
+  }
 }
 
 TEST_F(LibraryTest, Code16ChecksItsSectionAndKeyText) {

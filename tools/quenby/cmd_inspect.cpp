@@ -5,6 +5,7 @@
 
 #include "archive/format.h"
 #include "archive/text.h"
+#include "base/chars.h"
 #include "base/error.h"
 #include "base/strings.h"
 #include "platform/platform.h"
@@ -105,12 +106,12 @@ int RunCat(const Args& args) {
   CheckArchiveResult(qb::GetArchiveIndex(archive, "||", index), archive);
   bool found = false;
   for (const std::string& line : qb::SplitLines(index))
-    if (!name.empty() && line.find(name) != std::string::npos) found = true;
+    if (!name.empty() && qb::FindText(line, name) != std::string::npos) found = true;
   if (!found) throw Failure(archive + ": no item matches '" + name + "'");
   std::string text;
   CheckArchiveResult(qb::ReadArchivedText(archive, name, text), archive);
   qb::os::SetBinaryStdout();
-  Print(text);
+  PrintBytes(text);
   return kExitOk;
 }
 

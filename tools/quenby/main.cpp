@@ -1,5 +1,6 @@
 // quenby: the library's services as commands, for people who build and inspect archives.
 // A thin client: it parses arguments, calls the library's operations and prints.
+#include <clocale>
 #include <exception>
 #include <new>
 #include <string>
@@ -20,9 +21,12 @@ const Command* const kCommands[] = {
 std::string MainHelp() {
   std::string text =
       "usage: quenby COMMAND [ARGUMENTS]\n"
+      "       quenby --codepage N COMMAND [ARGUMENTS]\n"
       "       quenby COMMAND --help\n"
       "       quenby --version\n\n"
-      "Builds, unpacks and inspects Quenby data archives.\n\ncommands:\n";
+      "Builds, unpacks and inspects Quenby data archives. Names in archives are in code\n"
+      "page N (default 936, as on Chinese Windows; 65001 keeps UTF-8) and are shown in\n"
+      "the terminal's encoding.\n\ncommands:\n";
   for (const Command* command : kCommands) {
     std::string name = std::string("  ") + command->Spec.Name;
     name.resize(14, ' ');
@@ -66,9 +70,10 @@ int Run(const std::vector<std::string>& words) {
 
 int main(int argc, char** argv) {
   using namespace quenby;
+  std::setlocale(LC_CTYPE, "");  // the terminal's encoding
   const std::vector<std::string> words(argv + 1, argv + argc);
   try {
-    return Run(words);
+    return Run(UseCodePage(words));
   } catch (const UsageError& e) {
     const std::string hint = words.empty() || FindCommand(words[0]) == nullptr
                                  ? "try 'quenby --help'"
