@@ -47,7 +47,8 @@ PackSource OpenPackSource(const std::string& sourcePath) {
   const int64_t size = source.File.Size();
   if (size < 0) RaiseOsError("Cannot read the size of", sourcePath);
   if (size > int64_t{UINT32_MAX})
-    throw QbError("File too large to pack (4 GiB or more, the limit of the archive format): " + sourcePath);
+    throw QbError("File too large to pack (4 GiB or more, the limit of the archive format): " +
+                  os::DisplayPath(sourcePath));
   source.Size = static_cast<uint32_t>(size);
   source.FileTime = GetFileDateTime(sourcePath, 1);
   return source;
@@ -182,12 +183,9 @@ void ArchiveWriter::WriteFileItemBlock(const std::string& flag, const std::strin
   WriteFileItemWith(flag, archivedName, fileTime, [&] { Write(block); });
 }
 
-void ArchiveWriter::CopyRawItem(ArchiveReader& reader, int64_t itemPosition, const TItemHead& head) {
-  if (head.FNextPos < static_cast<int32_t>(kItemHeadSize))
-    throw QbError("Damaged archive " + reader.Path() + ", item at offset " + std::to_string(itemPosition) +
-                  ": item length " + std::to_string(head.FNextPos));
-  reader.Seek(itemPosition);
-  for (int64_t left = head.FNextPos; left > 0;) {
+void ArchiveWriter::CopyRawItem(ArchiveReader& reader, const ItemRef& item) {
+  reader.Seek(item.Position);
+  for (int64_t left = item.Head.FNextPos; left > 0;) {
     const std::string piece = reader.ReadExact(std::min<int64_t>(left, kIoChunkSize));
     Write(piece);
     left -= static_cast<int64_t>(piece.size());

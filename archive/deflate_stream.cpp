@@ -74,7 +74,7 @@ uint64_t DeflateFileBlock(Deflater& deflater, os::File& source, const std::strin
     if (got < 0) RaiseOsError("Cannot read", sourcePath);
     return static_cast<size_t>(got);
   };
-  auto changed = [&]() { throw QbError("File changed while it was packed: " + sourcePath); };
+  auto changed = [&]() { throw QbError("File changed while it was packed: " + os::DisplayPath(sourcePath)); };
 
   if (length == 0) {
     if (readPiece(1) != 0) changed();

@@ -12,22 +12,17 @@ namespace {
 // that runs side by side seldom meet. A name that exists all the same is passed over.
 std::atomic<uint32_t> nextNumber{static_cast<uint32_t>(os::PerfCounter() ^ os::TickCount())};
 
-// Makes a new entry "~Zm" + number + ".tmp" in `folder` with `make`, trying the next
-// number while the name exists (as many tries as GetTempFileName makes). The path, or
-// empty when another failure ends the tries (the reason left in the last error).
-template <typename Make>
-std::string MakeNumbered(const std::string& folder, Make make) {
+// Makes a new folder "~Zm" + number + ".tmp" in `folder`, trying the next number while
+// the name exists (as many tries as GetTempFileName makes). The path, or empty when
+// another failure ends the tries.
+std::string MakeStagingFolder(const std::string& folder) {
   for (int tries = 0; tries < 65536; ++tries) {
     char name[16];
     std::snprintf(name, sizeof name, "~Zm%04X.tmp", static_cast<unsigned>(nextNumber++ & 0xFFFF));
     const std::string candidate = folder + name;
-    if (make(candidate)) return candidate;
-    const uint32_t reason = os::LastErrorCode();
+    if (os::CreateTempDir(candidate)) return candidate;
     uint32_t attributes = 0;
-    if (!os::GetFileAttributes(candidate, attributes)) {
-      os::SetLastErrorCode(reason);
-      break;
-    }
+    if (!os::GetFileAttributes(candidate, attributes)) break;
   }
   return std::string();
 }
@@ -43,7 +38,7 @@ std::string StagingFolders::For(const std::string& folder) {
   std::lock_guard<std::mutex> hold(lock_);
   auto found = made_.find(folder);
   if (found != made_.end()) return found->second;
-  const std::string made = MakeNumbered(folder, [](const std::string& path) { return os::CreateDir(path); });
+  const std::string made = MakeStagingFolder(folder);
   const std::string staging = made.empty() ? folder : made + "\\";
   made_.emplace(folder, staging);
   return staging;
@@ -51,10 +46,10 @@ std::string StagingFolders::For(const std::string& folder) {
 
 PendingFile::PendingFile(const std::string& target, StagingFolders* staging) : target_(target) {
   const std::string folder = ExtractFilePath(target);
-  temp_ = MakeNumbered(staging ? staging->For(folder) : folder, [this](const std::string& path) {
-    return file_.Open(path, os::Access::Write, os::Share::None, os::Disposition::CreateNew);
-  });
-  if (temp_.empty()) Fail();
+  // A temporary file of the system's kind: an interrupted run removes it.
+  temp_ = os::TempFileName(staging ? staging->For(folder) : folder, "~Zm");
+  if (temp_.empty() || !file_.Open(temp_, os::Access::Write, os::Share::None, os::Disposition::CreateAlways))
+    Fail();
 }
 
 PendingFile::~PendingFile() {
@@ -65,7 +60,7 @@ PendingFile::~PendingFile() {
 void PendingFile::Fail() {
   if (!error_.empty()) return;
   const std::string reason = os::LastErrorText();
-  error_ = "Cannot save " + target_ + (reason.empty() ? "" : ": " + reason);
+  error_ = "Cannot save " + os::DisplayPath(target_) + (reason.empty() ? "" : ": " + reason);
 }
 
 void PendingFile::Write(const char* data, size_t size) {

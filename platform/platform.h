@@ -3,7 +3,8 @@
 // and small stores of our own where Linux has no such service.
 //
 // Paths are bytes in the ANSI code page. On POSIX "\" is accepted as a separator and
-// turned into "/" at the system-call boundary, so archived Windows paths work there too.
+// turned into "/" at the system-call boundary, so archived Windows paths work there too;
+// names are converted there between the code page and the file system's UTF-8.
 // Functions that return bool leave the reason in the thread's last error (LastErrorText).
 #pragma once
 #include <cstddef>
@@ -22,6 +23,24 @@ void SetLastErrorCode(uint32_t code);
 // characters and full stops removed; empty when the system has none.
 std::string ErrorText(uint32_t code);
 std::string LastErrorText();
+
+// ---------------------------------------------------------------- code page
+
+// The ANSI code page that paths, names and texts are bytes of. Win32: the system's
+// (GetACP). POSIX: the one last set, 936 until then; 65001 passes UTF-8 bytes through.
+uint32_t AnsiCodePage();
+// POSIX: makes `codePage` the ANSI code page; false, with nothing changed, when the system
+// cannot convert it. Win32 cannot change the system's: true only for the one it has.
+bool SetAnsiCodePage(uint32_t codePage);
+// True where the code page is the library's to choose (POSIX), so its configuration names it.
+bool AnsiCodePageIsConfigurable();
+// `c` begins a two-byte character of the ANSI code page (IsDBCSLeadByteEx).
+bool IsLeadByte(unsigned char c);
+// Text between the ANSI code page and the encoding of the terminal (POSIX: the locale's
+// character set, UTF-8 for plain ASCII; Win32: the ANSI code page itself). False when a
+// character has no form on the other side.
+bool AnsiToTerminal(const std::string& text, std::string& out);
+bool TerminalToAnsi(const std::string& text, std::string& out);
 
 // ---------------------------------------------------------------- clock and calendar
 
@@ -105,6 +124,8 @@ class File {
   intptr_t handle_ = -1;
 };
 
+// `path` as the system writes paths in messages: "\" shown as "/" on POSIX.
+std::string DisplayPath(const std::string& path);
 bool FileExists(const std::string& path);       // exists and is not a folder
 // The length of the file at `path` in one look-up, without opening it; false for a folder
 // or a missing file.
@@ -152,7 +173,9 @@ struct DirEntry {
 
 // A search over a pattern "folder\mask" with the wildcards "*" and "?", finding files and
 // folders of every kind ("." and ".." included, as Win32 does), in the system's order.
-// Masks match without regard to case; "*.*" matches every name.
+// POSIX gives NTFS's order, whatever the file system: "." and "..", then the names by their
+// UTF-16 code units after upper-casing. Masks match without regard to case; "*.*" matches
+// every name.
 class DirSearch {
  public:
   DirSearch() = default;
@@ -163,10 +186,14 @@ class DirSearch {
   bool First(const std::string& pattern, DirEntry& entry);  // false when nothing matches
   bool Next(DirEntry& entry);                               // false at the end
   void Close();
+  // An entry the search could not give, named (POSIX: a name with no form in the ANSI code
+  // page; the others are given all the same); empty when there was none.
+  const std::string& Error() const { return error_; }
 
  private:
   intptr_t handle_ = -1;
   std::vector<DirEntry> pending_;  // used by the POSIX body
+  std::string error_;
 };
 
 // ---------------------------------------------------------------- environment
@@ -216,6 +243,22 @@ std::string TempPath();
 // A new unique file name in `dir` with `prefix` (GetTempFileNameA): the system creates
 // the empty file. Empty on failure.
 std::string TempFileName(const std::string& dir, const std::string& prefix);
+// CreateDir for a folder of temporary files: an interrupted run removes it too, after the
+// files, when it is empty by then. RemoveDir forgets it.
+bool CreateTempDir(const std::string& path);
+// Deletes every file TempFileName made in this process that was not deleted or renamed
+// since, then the folders CreateTempDir made; for a run that ends early. Other threads
+// cannot make or rename one afterwards.
+void RemovePendingTempFiles();
+
+// ---------------------------------------------------------------- interruptions
+
+// From now on SIGINT, SIGTERM and SIGPIPE (Windows: Ctrl-C, Ctrl-Break, closing the
+// console) remove the pending temporary files and end the process with status 128 + the
+// signal's number (130, 143, 141; 130 for every console event). A write into a closed pipe
+// also fails (StdoutReaderGone), for a caller that ends the run itself.
+void EndOnInterrupt();
+constexpr int kSignalInterrupt = 2, kSignalPipe = 13, kSignalTerminate = 15;
 
 // ---------------------------------------------------------------- registry
 
@@ -262,6 +305,9 @@ void WarningBox(const std::string& text, const std::string& caption);
 bool StderrIsTerminal();
 // Standard output passes bytes unchanged (Windows would turn LF into CR LF).
 void SetBinaryStdout();
+// Right after a failed write to standard output: whether its reader went away (a closed
+// pipe) rather than the write failing (LastErrorText says why then).
+bool StdoutReaderGone();
 
 // ---------------------------------------------------------------- the host's texts
 

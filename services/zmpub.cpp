@@ -8,11 +8,18 @@ namespace {
 
 TZmPubObj* instance = nullptr;
 std::string appFolder;
+bool toolMode = false;
+bool toolLogAllowed = true;
+uint32_t fixedCodePage = 0;  // 0: the configuration's
+
+// The code page of the library's own messages.
+constexpr uint32_t kDefaultCodePage = 936;
 
 }  // namespace
 
 TZmPubObj::TZmPubObj(WindowHandle owner, bool recordPaths) : FOwner(owner) {
-  FLogEnabled = os::FileExists(GetAppPath() + FLogSwitch);
+  UseConfiguredCodePage();
+  FLogEnabled = LogAllowed() && os::FileExists(GetAppPath() + FLogSwitch);
   FRecordPaths = recordPaths;
   if (FRecordPaths) WriteAppRegString("AppPath", GetAppPath());
   FLastTick = os::TickCount();
@@ -21,6 +28,24 @@ TZmPubObj::TZmPubObj(WindowHandle owner, bool recordPaths) : FOwner(owner) {
 }
 
 TZmPubObj::~TZmPubObj() = default;
+
+// Where the code page is the library's to choose (Linux), "CodePage" of section "Quenby"
+// names it. Syscfg.ini is found in the default one; the paths found on the way are
+// forgotten, so creation finds them again in the code page named, and records them.
+void TZmPubObj::UseConfiguredCodePage() {
+  if (!os::AnsiCodePageIsConfigurable()) return;
+  if (fixedCodePage != 0) {
+    os::SetAnsiCodePage(fixedCodePage);
+    return;
+  }
+  os::SetAnsiCodePage(kDefaultCodePage);
+  int32_t value = 0;
+  const std::string text = Trim(ReadConfig("Quenby", "CodePage", std::to_string(kDefaultCodePage), false));
+  // A value that is no code page the system can convert leaves the default.
+  if (TryStrToInt(text, value) && value > 0) os::SetAnsiCodePage(static_cast<uint32_t>(value));
+  FAppPath.clear();
+  FWorkPath.clear();
+}
 
 std::string TZmPubObj::GetAppPath() {
   if (FAppPath.empty()) {
@@ -34,7 +59,7 @@ std::string TZmPubObj::GetWorkPath() {
   if (!FWorkPath.empty()) return FWorkPath;
   // Always the application folder's copy: the per-user copy cannot decide where it lives.
   const std::string multiClient =
-      ReadIniString(GetAppPath() + FCfgFile, FCommSection, "MultiClient", "0", false);
+      toolMode ? "0" : ReadIniString(GetAppPath() + FCfgFile, FCommSection, "MultiClient", "0", false);
   if (multiClient == "1") {
     const std::string home = os::GetEnv("homedrive") + os::GetEnv("homePath");
     if (home.empty()) return std::string();  // nothing cached: the next call looks again
@@ -105,6 +130,19 @@ void FreePubObj() {
 }
 
 void SetAppFolder(const std::string& folder) { appFolder = folder; }
+
+void SetToolMode(bool logAllowed) {
+  toolMode = true;
+  toolLogAllowed = logAllowed;
+}
+
+bool TZmPubObj::LogAllowed() { return !toolMode || toolLogAllowed; }
+
+bool FixCodePage(uint32_t codePage) {
+  if (!os::SetAnsiCodePage(codePage)) return false;
+  fixedCodePage = codePage;
+  return true;
+}
 
 std::string PubGetAppPath() { return GetPubObj()->GetAppPath(); }
 

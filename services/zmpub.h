@@ -88,9 +88,13 @@ class TZmPubObj {
   // ---- directory listing and removal (zmpub_dir.cpp)
   void FunGetDirFile(const std::string& pattern, std::vector<std::string>& list, bool recursive);
   int ZmFunRemoveDir(const std::string& dir, const std::string& mask, bool recursive);
+  // Whether ZmFunRemoveDir deletes a file named `name` for `mask`: any "Thumbs.db", and
+  // every file for an extension ".*", else the files of the mask's extension.
+  static bool RemoveDirTakes(const std::string& name, const std::string& mask);
   void ClearFileAttr(const std::string& fileName);
 
  private:
+  static bool LogAllowed();  // false only in a tool that asked for no log (SetToolMode)
   WindowHandle FOwner;
   std::string FAppName = "Ralk";
   std::string FAppPath;
@@ -107,6 +111,8 @@ class TZmPubObj {
   uint32_t FLastTick = 0;
   bool FRecordPaths = false;
   bool FElapsedInLog = false;
+
+  void UseConfiguredCodePage();
 };
 
 // The one instance; created by the first call, whose arguments alone count.
@@ -118,6 +124,16 @@ void FreePubObj();
 // name the folder that stands for the library's own folder; "" means the module's folder.
 // Takes effect for objects created afterwards.
 void SetAppFolder(const std::string& folder);
+// For a program that is not the host application (the command-line tool): the work path
+// stays the application folder whatever "MultiClient" says, so no per-user folder is made
+// or filled, and with `logAllowed` false the log stays off even where its switch file
+// exists. Takes effect for objects created afterwards.
+void SetToolMode(bool logAllowed);
+
+// The command-line tool's --codepage: the ANSI code page from now on, whatever Syscfg.ini
+// says (Linux); false, with nothing changed, when the system cannot convert it (or, on
+// Windows, it is not the system's).
+bool FixCodePage(uint32_t codePage);
 
 std::string PubGetAppPath();
 std::string PubReadConfig(const std::string& section, const std::string& key,

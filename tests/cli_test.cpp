@@ -73,13 +73,15 @@ std::string HandMadeArchive(const std::vector<Entry>& entries) {
 
 class Cli : public ::testing::Test {
  protected:
-  ProcessResult Quenby(const std::vector<std::string>& args, const std::string& workDir = "") {
-    return RunProgram(QuenbyPath(), args, workDir);
+  ProcessResult Quenby(const std::vector<std::string>& args, const std::string& workDir = "",
+                       const std::string& input = "") {
+    return RunProgram(QuenbyPath(), args, workDir, input);
   }
 
   // Runs and expects exit status 0 with nothing on standard error.
-  std::string QuenbyOk(const std::vector<std::string>& args, const std::string& workDir = "") {
-    const ProcessResult run = Quenby(args, workDir);
+  std::string QuenbyOk(const std::vector<std::string>& args, const std::string& workDir = "",
+                       const std::string& input = "") {
+    const ProcessResult run = Quenby(args, workDir, input);
     EXPECT_EQ(run.ExitCode, 0) << ArgsText(args) << "\n" << run.Err;
     EXPECT_EQ(run.Err, "") << ArgsText(args);
     return Unix(run.Out);
@@ -122,6 +124,34 @@ TEST_F(Cli, HelpAndVersion) {
     EXPECT_NE(unpackHelp.find(option), std::string::npos) << option;
   // Help wins over missing arguments.
   EXPECT_NE(QuenbyOk({"get", "-h"}).find("usage: quenby get ARCHIVE ITEM KEY"), std::string::npos);
+  EXPECT_EQ(QuenbyOk({"help", "unpack"}), unpackHelp);
+  EXPECT_EQ(QuenbyOk({"help"}), help);
+  // The exit statuses are listed where a pipeline's author looks for them.
+  for (const char* row : {"\n  0      success\n", "\n  1      test or check", "\n  2      a wrong command line\n",
+                          "\n  3      an input or system failure", "\n  128+N  stopped by signal N"})
+    EXPECT_NE(help.find(row), std::string::npos) << row;
+}
+
+TEST_F(Cli, OptionsClusterTakeAttachedValuesAndEndAtDoubleDash) {
+  MakeFolder("src");
+  MakeFolder("-root");
+  dir.Write("src/a.txt", "alpha");
+  const std::string archive = dir / "o.dat";
+  // -qv is -q -v; -j2 and -C... carry their values attached, and -qvj1 ends in one.
+  EXPECT_EQ(QuenbyOk({"pack", "-qvj2", archive, dir / "src"}), "%AppPath%a.txt  <-  " + (dir / "src/a.txt") + "\n");
+  EXPECT_EQ(QuenbyOk({"unpack", "-qvC" + (dir / "-root"), archive}), (dir / "-root/a.txt") + "\n");
+  EXPECT_EQ(dir.Read("-root/a.txt"), "alpha");
+  QuenbyOk({"unpack", "-j1", "-C", dir / "-root", archive});
+
+  // After "--" a word that looks like an option is an argument: here a file named "-x".
+  dir.Write("-x", "123456789");
+  EXPECT_EQ(QuenbyOk({"crc", "--", "-x"}, dir.Path()), "CBF43926  -x\n");
+  EXPECT_EQ(Quenby({"crc", "-x"}, dir.Path()).ExitCode, 2);
+
+  // "-" as the packing list is standard input.
+  const std::string list = "1 1000000000000000 " + (dir / "src/a.txt") + "^%AppPath%in\\a.txt^\r\n";
+  QuenbyOk({"pack", dir / "stdin.dat", "--list", "-"}, "", list);
+  EXPECT_EQ(QuenbyOk({"cat", dir / "stdin.dat", "in\\a.txt"}), "alpha");
 }
 
 TEST_F(Cli, WrongCommandLinesExitWithTwo) {
@@ -139,12 +169,17 @@ TEST_F(Cli, WrongCommandLinesExitWithTwo) {
       {"crc", "file", "--string", "abc"},
       {"get", "a.dat", "item"},
       {"scramble"},
+      {"pack", "-qx", "a.dat", "folder"},
+      {"pack", "a.dat", "folder", "-j"},
+      {"unpack", "a.dat", "-qC"},
+      {"help", "frob"},
+      {"help", "pack", "unpack"},
   };
   for (const auto& args : cases) {
     const ProcessResult run = Quenby(args);
     EXPECT_EQ(run.ExitCode, 2) << ArgsText(args);
     EXPECT_EQ(run.Out, "") << ArgsText(args);
-    ExpectOneErrorLine(run, {"--help"});
+    ExpectOneErrorLine(run, {"try 'quenby "});
   }
 }
 
@@ -202,6 +237,36 @@ TEST_F(Cli, PackedFolderListsAsTableAndJson) {
   EXPECT_NE(table.find("\n3 files, 70007 bytes, "), std::string::npos) << table;
 }
 
+TEST_F(Cli, NamesInTheCodePageShownInTheTerminalsEncoding) {
+  if (RunningOnWindows()) GTEST_SKIP() << "Windows has the system's code page only";
+  const std::string savedLocale = os::GetEnv("LC_ALL");
+  os::SetEnv("LC_ALL", "C.UTF-8");
+  MakeFolder("src");
+  dir.Write("src/淺.txt", "q");  // on disk in UTF-8
+  const std::string utf8 = "\xE6\xB7\xBA.txt";
+  QuenbyOk({"pack", "-q", dir / "a.dat", dir / "src"});
+  QuenbyOk({"--codepage", "65001", "pack", "-q", dir / "u.dat", dir / "src"});
+  const struct {
+    std::vector<std::string> codePage;
+    std::string archive, storedName;
+  } cases[] = {{{}, "a.dat", "%AppPath%淺.txt"}, {{"--codepage=65001"}, "u.dat", "%AppPath%" + utf8}};
+  for (const auto& c : cases) {
+    const std::vector<RawItem> items = DecodeArchive(ReadFileBytes(dir / c.archive));
+    ASSERT_EQ(items.size(), 2u);
+    EXPECT_EQ(GetField(items[1].Description, 16, 256), c.storedName);
+    std::vector<std::string> args = c.codePage;
+    args.insert(args.end(), {"list", dir / c.archive});
+    EXPECT_NE(QuenbyOk(args).find("  " + utf8 + "\n"), std::string::npos) << c.archive;
+    args = c.codePage;
+    args.insert(args.end(), {"cat", dir / c.archive, utf8});
+    EXPECT_EQ(QuenbyOk(args), "q") << c.archive;
+  }
+  const ProcessResult wrong = Quenby({"--codepage", "12", "list", dir / "a.dat"});
+  EXPECT_EQ(wrong.ExitCode, 2);
+  ExpectOneErrorLine(wrong, {"--codepage", "'12'"});
+  os::SetEnv("LC_ALL", savedLocale);
+}
+
 TEST_F(Cli, PackingListsAndIniFilesUnpackIntoRootWithBackslashNames) {
   MakeFolder("src");
   MakeFolder("root");
@@ -222,7 +287,7 @@ TEST_F(Cli, PackingListsAndIniFilesUnpackIntoRootWithBackslashNames) {
   EXPECT_EQ(items.Items[0]["name"].String, "docs\\a.txt");
 
   const std::string unpacked = QuenbyOk({"unpack", archive, "-C", dir / "root", "-v"});
-  EXPECT_NE(unpacked.find("docs\\a.txt\n"), std::string::npos) << unpacked;
+  EXPECT_NE(unpacked.find((dir / "root/docs/a.txt") + "\n"), std::string::npos) << unpacked;
   EXPECT_EQ(dir.Read("root/docs/a.txt"), "from the list");
   EXPECT_EQ(dir.Read("root/b b.txt"), "a blank in the name");
 
@@ -244,12 +309,14 @@ TEST_F(Cli, UnpackDefaultsToTheCurrentFolderAndKeepsUnflaggedFiles) {
   EXPECT_EQ(dir.Read("work/kept.txt"), "already here");
 }
 
-TEST_F(Cli, FailuresExitWithOneAndNameTheFile) {
+TEST_F(Cli, FailuresExitWithThreeAndNameTheFile) {
   MakeFolder("src");
   dir.Write("src/a.txt", "a");
   dir.Write("junk.dat", std::string(100, 'x'));
   dir.Write("list.txt", "1 1000000000000000 " + (dir / "src/missing.txt") + "^%AppPath%m.txt^\r\n");
   dir.Write("old.dat", "previous archive");
+  dir.Write("one.dat", HandMadeArchive({{"%AppPath%a.txt", "a"}}));
+  MakeFolder("dst/a.txt");  // a folder where the file goes
   const struct {
     std::vector<std::string> Args;
     std::string Named;
@@ -259,19 +326,38 @@ TEST_F(Cli, FailuresExitWithOneAndNameTheFile) {
       {{"pack", dir / "old.dat", "--list", dir / "list.txt"}, dir / "src/missing.txt"},
       {{"unpack", dir / "none.dat"}, dir / "none.dat"},
       {{"unpack", dir / "junk.dat", "-C", dir / "src"}, dir / "junk.dat"},
-      {{"unpack", dir / "junk.dat", "-C", dir / "noroot"}, dir / "noroot"},
+      {{"unpack", dir / "junk.dat", "-C", dir / "junk.dat/root"}, dir / "junk.dat/root"},
       {{"list", dir / "junk.dat"}, dir / "junk.dat"},
       {{"list", dir / "none.dat"}, dir / "none.dat"},
       {{"test", dir / "junk.dat"}, dir / "junk.dat"},
       {{"cat", dir / "junk.dat", "a"}, dir / "junk.dat"},
+      // The joined path, shown with the system's separators.
+      {{"unpack", dir / "one.dat", "-C", dir / "dst"}, dir / "dst/a.txt"},
   };
   for (const auto& c : cases) {
     const ProcessResult run = Quenby(c.Args);
-    EXPECT_EQ(run.ExitCode, 1) << ArgsText(c.Args);
+    EXPECT_EQ(run.ExitCode, 3) << ArgsText(c.Args);
     ExpectOneErrorLine(run, {c.Named});
   }
   // A failed pack leaves the previous archive whole.
   EXPECT_EQ(dir.Read("old.dat"), "previous archive");
+
+  // Targets that could never take the new archive fail before anything is packed.
+  dir.Write("ro.dat", "read-only archive");
+  ASSERT_TRUE(os::SetFileAttributes(dir / "ro.dat", os::kAttrReadOnly));
+  const struct {
+    std::string Target, Named, Why;
+  } targets[] = {
+      {dir / "src", dir / "src", "is a folder"},
+      {dir / "ro.dat", dir / "ro.dat", "is read-only"},
+      {dir / "nofolder/x.dat", dir / "nofolder", "no such folder"},
+  };
+  for (const auto& t : targets) {
+    const ProcessResult run = Quenby({"pack", t.Target, dir / "src"});
+    EXPECT_EQ(run.ExitCode, 3) << t.Target;
+    ExpectOneErrorLine(run, {t.Named, t.Why});
+  }
+  EXPECT_EQ(dir.Read("ro.dat"), "read-only archive");
 }
 
 // ---------------------------------------------------------------- safe extraction
@@ -305,7 +391,7 @@ TEST_F(Cli, UnpackRefusesItemsThatWouldLeaveTheRoot) {
     ASSERT_TRUE(ForceDirectories(run / "cwd"));
     run.Write("a.dat", HandMadeArchive({{"%AppPath%good.txt", "good"}, {name, "evil"}, {"%AppPath%later.txt", "x"}}));
     const ProcessResult result = Quenby({"unpack", run / "a.dat", "-C", run / "w/root"}, run / "cwd");
-    EXPECT_EQ(result.ExitCode, 1);
+    EXPECT_EQ(result.ExitCode, 3);
     ExpectOneErrorLine(result, {"Refused", "'" + name + "'"});
     // The item before it was written, nothing for it nor after it, and nothing outside.
     EXPECT_EQ(Tree(run.Path()), (std::set<std::string>{"a.dat", "w/root/good.txt"}));
@@ -323,7 +409,7 @@ TEST_F(Cli, UnpackRefusesDeviceAndStreamNames) {
     ASSERT_TRUE(ForceDirectories(run / "root"));
     run.Write("a.dat", HandMadeArchive({{"%AppPath%good.txt", "good"}, {name, "evil"}}));
     const ProcessResult result = Quenby({"unpack", run / "a.dat", "-C", run / "root"});
-    EXPECT_EQ(result.ExitCode, 1);
+    EXPECT_EQ(result.ExitCode, 3);
     ExpectOneErrorLine(result, {"Refused", "'" + name + "'"});
     EXPECT_EQ(Tree(run.Path()), (std::set<std::string>{"a.dat", "root/good.txt"}));
   }
@@ -353,7 +439,7 @@ TEST_F(Cli, AllowOutsideAndWindirRestoreTheOtherTargets) {
   // A "%windir%" name stays inside the folder that stands for it.
   dir.Write("climb.dat", HandMadeArchive({{"%windir%..\\climbed.txt", "c"}}));
   const ProcessResult run = Quenby({"unpack", dir / "climb.dat", "-C", dir / "w/root", "--windir", dir / "win"});
-  EXPECT_EQ(run.ExitCode, 1);
+  EXPECT_EQ(run.ExitCode, 3);
   ExpectOneErrorLine(run, {"'%windir%..\\climbed.txt'"});
   EXPECT_FALSE(os::FileExists(dir / "climbed.txt"));
 }
@@ -393,7 +479,7 @@ TEST_F(Cli, CatWritesTheBytesUnchanged) {
   EXPECT_EQ(empty.Out, "");
 
   const ProcessResult missing = Quenby({"cat", dir / "a.dat", "nothing.txt"});
-  EXPECT_EQ(missing.ExitCode, 1);
+  EXPECT_EQ(missing.ExitCode, 3);
   ExpectOneErrorLine(missing, {"nothing.txt", dir / "a.dat"});
 }
 
@@ -437,7 +523,7 @@ TEST_F(Cli, CrcOfFilesAndTexts) {
   EXPECT_EQ(QuenbyOk({"crc", "--string="}), "FFFFFFF7\n");
 
   const ProcessResult missing = Quenby({"crc", dir / "digits.txt", dir / "none.txt"});
-  EXPECT_EQ(missing.ExitCode, 1);
+  EXPECT_EQ(missing.ExitCode, 3);
   EXPECT_EQ(Unix(missing.Out), "CBF43926  " + (dir / "digits.txt") + "\n");
   ExpectOneErrorLine(missing, {dir / "none.txt"});
 }
@@ -471,8 +557,9 @@ TEST_F(Cli, CheckCountsMismatchesAndRefreshRecordsTheCurrentDigests) {
   EXPECT_NE(list.find(";gone.txt=123456"), std::string::npos) << list;
 
   dir.Write("app/plain.dat", HandMadeArchive({{"%AppPath%a.txt", "no list"}}));
+  // No list to check against is an input failure, not a mismatch.
   const ProcessResult noList = Quenby({"check", dir / "app/plain.dat"});
-  EXPECT_EQ(noList.ExitCode, 1);
+  EXPECT_EQ(noList.ExitCode, 3);
   ExpectOneErrorLine(noList, {"~Crc.Zm~"});
 }
 
@@ -496,9 +583,40 @@ TEST_F(Cli, GetReadsSettingsOutOfArchivedTexts) {
   };
   for (const auto& m : misses) {
     const ProcessResult run = Quenby(m.Args);
-    EXPECT_EQ(run.ExitCode, 1) << ArgsText(m.Args);
+    EXPECT_EQ(run.ExitCode, 3) << ArgsText(m.Args);
     ExpectOneErrorLine(run, {m.Named});
   }
+}
+
+TEST_F(Cli, ReadingCommandsWriteNothingAndNoCommandUsesThePerUserFolder) {
+  // An application folder set up for per-user mode, with the log switches on.
+  MakeFolder("app");
+  MakeFolder("home");
+  dir.Write("app/Syscfg.ini", "[Comm]\r\nMultiClient=1\r\n");
+  dir.Write("app/Quenby", "");
+  dir.Write("app/Quenby1", "");
+  dir.Write("app/a.txt", "installed");
+  dir.Write("crc.lst", "[FileList]\r\na.txt=" + GetFileCrcHex(dir / "app/a.txt") + "\r\n");
+  dir.Write("app/d.dat", HandMadeArchive({{"%AppPath%~Crc.Zm~", ReadFileBytes(dir / "crc.lst")},
+                                          {"%AppPath%ScanErr.txt", "Err12=paper jam\r\n"}}));
+  const std::string archive = dir / "app/d.dat";
+  const std::string oldDrive = os::GetEnv("homedrive"), oldPath = os::GetEnv("homePath");
+  ASSERT_TRUE(os::SetEnv("homedrive", ""));
+  ASSERT_TRUE(os::SetEnv("homePath", dir / "home"));
+
+  const std::set<std::string> before = Tree(dir.Path());
+  for (const std::vector<std::string>& args : std::vector<std::vector<std::string>>{
+           {"list", archive}, {"cat", archive, "ScanErr.txt"}, {"get", archive, "ScanErr.txt", "Err12"},
+           {"test", archive}, {"check", archive}})
+    QuenbyOk(args, dir / "app");
+  EXPECT_EQ(Tree(dir.Path()), before);
+
+  // The commands that write keep to the application folder and the temporary folder.
+  QuenbyOk({"refresh", archive}, dir / "app");
+  QuenbyOk({"unpack", archive, "-C", dir / "app"}, dir / "app");
+  EXPECT_EQ(Tree(dir / "home"), std::set<std::string>());
+  os::SetEnv("homedrive", oldDrive);
+  os::SetEnv("homePath", oldPath);
 }
 
 // ---------------------------------------------------------------- codec and folders
@@ -514,7 +632,7 @@ TEST_F(Cli, ScrambledTextsTurnBack) {
     EXPECT_EQ(QuenbyOk(back), "Scan A4 300dpi\n") << scrambled;
   }
   const ProcessResult bad = Quenby({"unscramble", "7 1  2"});
-  EXPECT_EQ(bad.ExitCode, 1);
+  EXPECT_EQ(bad.ExitCode, 3);
   ExpectOneErrorLine(bad, {"not a valid integer"});
 }
 
@@ -526,17 +644,27 @@ TEST_F(Cli, RmdirDeletesMatchingFilesAndTheFoldersThatEmptied) {
   dir.Write("r/sub/ro.txt", "read-only");
   ASSERT_TRUE(os::SetFileAttributes(dir / "r/sub/ro.txt", os::kAttrReadOnly));
 
-  const ProcessResult masked = Quenby({"rmdir", dir / "r", "--mask", "*.tmp", "-v"});
-  EXPECT_EQ(masked.ExitCode, 1);
-  EXPECT_EQ(Unix(masked.Out), "1 folder removed\n");
-  ExpectOneErrorLine(masked, {dir / "r"});
+  // A dry run names what would go, folders after the files, and deletes nothing.
+  const std::string dry = QuenbyOk({"rmdir", "-n", dir / "r", "--mask", "*.tmp"});
+  const std::string gone = "would remove " + (dir / "r/sub/deep/") + "\n";
+  EXPECT_EQ(dry.size(), ("would delete " + (dir / "r/sub/b.tmp") + "\nwould delete " + (dir / "r/sub/deep/c.TMP") +
+                         "\n" + gone).size()) << dry;
+  EXPECT_NE(dry.find("would delete " + (dir / "r/sub/b.tmp") + "\n"), std::string::npos) << dry;
+  EXPECT_NE(dry.find("would delete " + (dir / "r/sub/deep/c.TMP") + "\n"), std::string::npos) << dry;
+  EXPECT_EQ(dry.substr(dry.size() - std::min(dry.size(), gone.size())), gone) << dry;
+  EXPECT_EQ(Tree(dir / "r").size(), 4u);
+
+  // A mask that took every file it names has done what was asked: the folders that still
+  // hold other files stay, and that is success.
+  EXPECT_EQ(QuenbyOk({"rmdir", dir / "r", "--mask", "*.tmp", "-v"}), "1 folder removed\n");
   EXPECT_EQ(Tree(dir / "r"), (std::set<std::string>{"a.txt", "sub/ro.txt"}));
+  EXPECT_EQ(QuenbyOk({"rmdir", dir / "r", "--mask", "*.tmp", "--dry-run"}), "");
 
   EXPECT_EQ(QuenbyOk({"rmdir", dir / "r", "-v"}), "2 folders removed\n");
   EXPECT_FALSE(os::DirectoryExists(dir / "r"));
 
   const ProcessResult missing = Quenby({"rmdir", dir / "r"});
-  EXPECT_EQ(missing.ExitCode, 1);
+  EXPECT_EQ(missing.ExitCode, 3);
   ExpectOneErrorLine(missing, {dir / "r"});
 }
 

@@ -4,6 +4,7 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include "platform/pending_temps.h"
 #include "platform/posix/posix_common.h"
 
 namespace qb::os {
@@ -57,7 +58,28 @@ bool CopyContent(int from, int to) {
   }
 }
 
+bool RenameFile(const std::string& from, const std::string& to, bool replace) {
+  const std::string source = posix::NativePath(from);
+  const std::string target = posix::NativePath(to);
+  if (replace) {
+    if (posix::RefuseReadOnly(target)) return false;
+    return ::rename(source.c_str(), target.c_str()) == 0;
+  }
+  if (::renameat2(AT_FDCWD, source.c_str(), AT_FDCWD, target.c_str(), RENAME_NOREPLACE) == 0)
+    return true;
+  if (errno != EINVAL && errno != ENOSYS) return false;
+  // A file system without RENAME_NOREPLACE: check first, then rename.
+  struct stat st;
+  if (::lstat(target.c_str(), &st) == 0) {
+    errno = EEXIST;
+    return false;
+  }
+  return ::rename(source.c_str(), target.c_str()) == 0;
+}
+
 }  // namespace
+
+std::string DisplayPath(const std::string& path) { return posix::NativePath(path); }
 
 bool FileExists(const std::string& path) {
   struct stat st;
@@ -77,15 +99,22 @@ bool CreateDir(const std::string& path) {
   return ::mkdir(posix::NativePath(path).c_str(), 0777) == 0;
 }
 
-bool RemoveDir(const std::string& path) { return ::rmdir(posix::NativePath(path).c_str()) == 0; }
+bool RemoveDir(const std::string& path) {
+  if (::rmdir(posix::NativePath(path).c_str()) != 0) return false;
+  pending::DropFolder(path);
+  return true;
+}
 
 bool DeleteFile(const std::string& path) {
   const std::string native = posix::NativePath(path);
   if (posix::RefuseReadOnly(native)) return false;
-  return ::unlink(native.c_str()) == 0;
+  if (::unlink(native.c_str()) != 0) return false;
+  pending::Drop(path);
+  return true;
 }
 
 bool CopyFile(const std::string& from, const std::string& to, bool failIfExists) {
+  const auto hold = pending::Hold();  // as File::Open: nothing made during an interruption
   const std::string source = posix::NativePath(from);
   const std::string target = posix::NativePath(to);
   Descriptor in(::open(source.c_str(), O_RDONLY | O_CLOEXEC));
@@ -124,22 +153,9 @@ bool MoveFile(const std::string& from, const std::string& to, bool replace) {
     errno = EIO;
     return false;
   }
-  const std::string source = posix::NativePath(from);
-  const std::string target = posix::NativePath(to);
-  if (replace) {
-    if (posix::RefuseReadOnly(target)) return false;
-    return ::rename(source.c_str(), target.c_str()) == 0;
-  }
-  if (::renameat2(AT_FDCWD, source.c_str(), AT_FDCWD, target.c_str(), RENAME_NOREPLACE) == 0)
-    return true;
-  if (errno != EINVAL && errno != ENOSYS) return false;
-  // A file system without RENAME_NOREPLACE: check first, then rename.
-  struct stat st;
-  if (::lstat(target.c_str(), &st) == 0) {
-    errno = EEXIST;
-    return false;
-  }
-  return ::rename(source.c_str(), target.c_str()) == 0;
+  if (!RenameFile(from, to, replace)) return false;
+  pending::Drop(from);
+  return true;
 }
 
 bool GetFileSize(const std::string& path, int64_t& size) {

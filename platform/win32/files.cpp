@@ -1,6 +1,10 @@
+#include "base/chars.h"
+#include "platform/pending_temps.h"
 #include "platform/win32/win_api.h"
 
 namespace qb::os {
+
+std::string DisplayPath(const std::string& path) { return path; }
 
 bool FileExists(const std::string& path) {
   const DWORD a = ::GetFileAttributesA(path.c_str());
@@ -20,11 +24,20 @@ bool CreateDir(const std::string& path) {
   return ::CreateDirectoryA(path.c_str(), nullptr) != 0;
 }
 
-bool RemoveDir(const std::string& path) { return ::RemoveDirectoryA(path.c_str()) != 0; }
+bool RemoveDir(const std::string& path) {
+  if (::RemoveDirectoryA(path.c_str()) == 0) return false;
+  pending::DropFolder(path);
+  return true;
+}
 
-bool DeleteFile(const std::string& path) { return ::DeleteFileA(path.c_str()) != 0; }
+bool DeleteFile(const std::string& path) {
+  if (::DeleteFileA(path.c_str()) == 0) return false;
+  pending::Drop(path);
+  return true;
+}
 
 bool CopyFile(const std::string& from, const std::string& to, bool failIfExists) {
+  const auto hold = pending::Hold();  // as File::Open: nothing made during an interruption
   if (!failIfExists && win::RefuseReadOnly(to)) return false;
   return ::CopyFileA(from.c_str(), to.c_str(), failIfExists) != 0;
 }
@@ -35,7 +48,9 @@ bool MoveFile(const std::string& from, const std::string& to, bool replace) {
     return false;
   }
   if (replace && win::RefuseReadOnly(to)) return false;
-  return ::MoveFileExA(from.c_str(), to.c_str(), replace ? MOVEFILE_REPLACE_EXISTING : 0) != 0;
+  if (::MoveFileExA(from.c_str(), to.c_str(), replace ? MOVEFILE_REPLACE_EXISTING : 0) == 0) return false;
+  pending::Drop(from);
+  return true;
 }
 
 bool GetFileSize(const std::string& path, int64_t& size) {
@@ -111,12 +126,13 @@ std::string FinalPath(const std::string& path) {
 // Both names come from the same call, so a plain file always gives its folder's name plus
 // its own; anything else is reached through a link.
 bool OpensElsewhere(const std::string& path) {
-  const size_t cut = path.find_last_of("\\/");
+  // By character: the second byte of a double-byte one may be "\".
+  const size_t cut = FindLastChar(path, "\\/");
   if (cut == std::string::npos) return false;
   const std::string file = FinalPath(path);
   const std::string folder = FinalPath(path.substr(0, cut + 1));
   if (file.empty() || folder.empty()) return false;
-  const std::string expected = folder + (folder.back() == '\\' ? "" : "\\") + path.substr(cut + 1);
+  const std::string expected = folder + (EndsWithChar(folder, '\\') ? "" : "\\") + path.substr(cut + 1);
   return ::lstrcmpiA(file.c_str(), expected.c_str()) != 0;
 }
 

@@ -2,6 +2,7 @@
 
 #include <cstdio>
 
+#include "base/chars.h"
 #include "base/datetime.h"
 #include "base/paths.h"
 #include "base/strings.h"
@@ -34,7 +35,12 @@ std::string TimeText(qb::TDateTime value) {
 
 std::string JsonString(const std::string& text) {
   std::string out = "\"";
-  for (const char c : text) {
+  for (size_t i = 0; i < text.size(); ++i) {
+    if (qb::CharLength(text, i) == 2) {  // a double-byte character, whatever its second byte
+      out.append(text, i++, 2);
+      continue;
+    }
+    const char c = text[i];
     const unsigned char u = static_cast<unsigned char>(c);
     if (c == '"' || c == '\\') {
       out += '\\';

@@ -5,6 +5,7 @@
 
 #include "archive/format.h"
 #include "archive/text.h"
+#include "base/chars.h"
 #include "base/error.h"
 #include "base/strings.h"
 #include "platform/platform.h"
@@ -98,19 +99,19 @@ int RunCat(const Args& args) {
   const std::string& archive = args[0];
   const std::string& name = args[1];
   RequireFile(archive);
-  UseAppFolder(FolderOf(archive));
+  UseAppFolderReadOnly(FolderOf(archive));
   // ReadArchivedText leaves the text alone when no item matches; the index tells that
   // case apart from an empty item.
   std::string index;
   CheckArchiveResult(qb::GetArchiveIndex(archive, "||", index), archive);
   bool found = false;
   for (const std::string& line : qb::SplitLines(index))
-    if (!name.empty() && line.find(name) != std::string::npos) found = true;
+    if (!name.empty() && qb::FindText(line, name) != std::string::npos) found = true;
   if (!found) throw Failure(archive + ": no item matches '" + name + "'");
   std::string text;
   CheckArchiveResult(qb::ReadArchivedText(archive, name, text), archive);
   qb::os::SetBinaryStdout();
-  Print(text);
+  PrintBytes(text);
   return kExitOk;
 }
 
@@ -136,6 +137,9 @@ int RunTest(const Args& args) {
   try {
     qb::WalkItems(reader, head, [&](const qb::ItemRef& item) {
       std::string name = "item at offset " + std::to_string(item.Position);
+      // The walk checks a file item's lengths; those of the one other type opened here
+      // break the chain just the same.
+      if (item.Head.FItemType == qb::kItemPackInfo) qb::CheckDescriptionBounds(reader, item);
       try {
         if (item.Head.FItemType == qb::kItemFile) {
           const qb::TFileItemInfo info = reader.ReadFileItemInfo(item.Head.FSubSize);
@@ -158,7 +162,7 @@ int RunTest(const Args& args) {
         bar.Clear();
         PrintError(name + ": " + e.what());
       }
-      bar.Update(item.Position + item.Head.FNextPos);
+      bar.Update(item.End());
     });
   } catch (const qb::QbError& e) {
     // The chain of items itself is broken: nothing behind this point can be found.
@@ -169,7 +173,7 @@ int RunTest(const Args& args) {
   bar.Clear();
   Print(path + ": " + std::to_string(tested) + (tested == 1 ? " item" : " items") + " tested, " +
         (damaged == 0 ? std::string("no errors") : std::to_string(damaged) + " damaged") + "\n");
-  return damaged == 0 ? kExitOk : kExitFailure;
+  return damaged == 0 ? kExitOk : kExitDamaged;
 }
 
 }  // namespace

@@ -95,13 +95,13 @@ int RunCrc(const Args& args) {
 int RunCheck(const Args& args) {
   const std::string& archive = args[0];
   RequireFile(archive);
-  UseAppFolder(FolderOf(archive));
+  UseAppFolderReadOnly(FolderOf(archive));
   std::vector<std::string> mismatches;
   const int result = qb::iCheckCrcFile(FolderOf(archive), qb::ExtractFileName(archive), args.Has("--log"), mismatches);
   if (result < 0) throw Failure(archive + ": no readable, non-empty CRC list (~Crc.Zm~) in the archive");
   for (const std::string& line : mismatches) Print(line + "\n");
   Print(std::to_string(result) + (result == 1 ? " mismatch" : " mismatches") + "\n");
-  return result == 0 ? kExitOk : kExitFailure;
+  return result == 0 ? kExitOk : kExitDamaged;
 }
 
 int RunRefresh(const Args& args) {
@@ -119,7 +119,7 @@ int RunGet(const Args& args) {
   const std::string& item = args[1];
   RequireFile(archive);
   // The lookups read the library's current archive in its application folder.
-  UseAppFolder(FolderOf(archive));
+  UseAppFolderReadOnly(FolderOf(archive));
   qb::DataFileName() = qb::ExtractFileName(archive);
   std::string value;
   int result;

@@ -1,4 +1,6 @@
 // pack and unpack.
+#include <cstdio>
+
 #include "archive/pack.h"
 #include "archive/unpack.h"
 #include "base/error.h"
@@ -11,7 +13,18 @@
 namespace quenby {
 namespace {
 
+std::string ReadStandardInput() {
+  std::string text;
+  char buffer[65536];
+  size_t got;
+  while ((got = std::fread(buffer, 1, sizeof buffer, stdin)) != 0) text.append(buffer, got);
+  if (std::ferror(stdin)) throw Failure("standard input: cannot read the packing list");
+  return text;
+}
+
+// "-" names standard input.
 std::string ReadListFile(const std::string& path) {
+  if (path == "-") return ReadStandardInput();
   RequireFile(path);
   qb::os::File file;
   if (!file.Open(path, qb::os::Access::Read, qb::os::Share::ReadWrite, qb::os::Disposition::OpenExisting))
@@ -25,10 +38,25 @@ std::string ReadListFile(const std::string& path) {
   return text;
 }
 
+// What would make the new archive fail to take ARCHIVE's place, found before it is built.
+void CheckPackTarget(const std::string& archive) {
+  if (qb::os::DirectoryExists(archive)) throw Failure(qb::os::DisplayPath(archive) + ": is a folder, not an archive");
+  uint32_t attributes = 0;
+  if (qb::os::GetFileAttributes(archive, attributes) && (attributes & qb::os::kAttrReadOnly))
+    throw Failure(qb::os::DisplayPath(archive) + ": is read-only");
+  const std::string folder = FolderOf(archive);
+  if (!qb::os::DirectoryExists(folder)) throw Failure(qb::os::DisplayPath(folder) + ": no such folder");
+  // The new archive is renamed into this folder: try a file of our own there.
+  const std::string probe = qb::os::TempFileName(folder, "~Zm");
+  if (probe.empty()) qb::RaiseOsError("Cannot write into the folder", folder);
+  qb::os::DeleteFile(probe);
+}
+
 int RunPack(const Args& args) {
   const std::string& archive = args[0];
   const int sources = (args.Positional().size() > 1) + args.Has("--list") + args.Has("--ini");
   if (sources != 1) throw UsageError("pack: give one of DIR, --list FILE or --ini FILE");
+  CheckPackTarget(archive);
   UseAppFolder(FolderOf(archive));
 
   ProgressBar bar(!args.Has("--quiet"), 0);
@@ -41,7 +69,7 @@ int RunPack(const Args& args) {
   if (args.Has("--verbose"))
     options.OnItem = [&bar](const qb::PackedItem& item) {
       bar.Clear();
-      Print(item.ArchivedName + "  <-  " + item.Source + "\n");
+      Print(item.ArchivedName + "  <-  " + qb::os::DisplayPath(item.Source) + "\n");
     };
 
   int result;
@@ -63,7 +91,9 @@ int RunUnpack(const Args& args) {
   const std::string& archive = args[0];
   RequireFile(archive);
   const std::string root = args.Value("--directory", ".");
-  RequireFolder(root);
+  // As unzip -d: a root that is missing is made.
+  if (!qb::os::DirectoryExists(root) && !qb::ForceDirectories(root))
+    qb::RaiseOsError("Cannot create the folder", root);
   if (args.Has("--windir")) RequireFolder(args.Value("--windir"));
   UseAppFolder(FolderOf(archive));
 
@@ -86,7 +116,8 @@ int RunUnpack(const Args& args) {
   if (args.Has("--verbose"))
     options.OnItem = [&bar](const qb::UnpackedItem& item) {
       bar.Clear();
-      Print(item.Target + (item.Written ? "" : "  (not written)") + (item.Registered ? "  (registered)" : "") + "\n");
+      Print(qb::os::DisplayPath(item.Target) + (item.Written ? "" : "  (not written)") +
+            (item.Registered ? "  (registered)" : "") + "\n");
     };
 
   // The root replaces "%AppPath%" as text, so it must end in a separator.
@@ -103,12 +134,13 @@ const Command kPackCommand = {
      "DIR: every file lying directly in DIR, as \"%AppPath%\" + its name, with the flag\n"
      "1011000000000011. --list FILE: a packing list, one line per item:\n"
      "  TYPE FLAG SOURCE^ARCHIVED NAME^      e.g. 1 1000000000000000 C:\\src\\a.ini^%AppPath%\\a.ini^\n"
-     "--ini FILE: the packing-list lines that are the values of FILE's [FileList] section.\n"
+     "\"--list -\" reads the list from standard input. --ini FILE: the packing-list lines\n"
+     "that are the values of FILE's [FileList] section.\n"
      "Archived names use \"\\\", so the archive unpacks on Windows and Linux alike. The new\n"
      "archive is built aside and replaces ARCHIVE only once it is complete. With several\n"
      "threads files are compressed side by side; the archive is the same byte for byte.",
      1, 2,
-     {{"--list", nullptr, "FILE", "pack the items of a packing list"},
+     {{"--list", nullptr, "FILE", "pack the items of a packing list (\"-\": standard input)"},
       {"--ini", nullptr, "FILE", "pack the items of an INI file's [FileList] section"},
       kJobsOption,
       {"--quiet", "-q", nullptr, "no progress bar"},
@@ -118,8 +150,8 @@ const Command kPackCommand = {
 const Command kUnpackCommand = {
     {"unpack", "ARCHIVE [-C ROOT] [--allow-outside] [--windir DIR] [--register] [-j N] [-q] [-v]",
      "unpack an archive into a folder",
-     "\"%AppPath%\" in archived names stands for ROOT (default: the current folder, which must\n"
-     "exist). An item whose path would land outside ROOT (a \"..\" that climbs out, an\n"
+     "\"%AppPath%\" in archived names stands for ROOT (default: the current folder), made when\n"
+     "missing. An item whose path would land outside ROOT (a \"..\" that climbs out, an\n"
      "absolute, drive or UNC name, or ROOT itself) is refused with an error naming it:\n"
      "nothing is written for it and the run stops there. So is a name that Windows takes\n"
      "for a device (CON, PRN, AUX, NUL, COM1-9, LPT1-9, with any extension) or a stream\n"

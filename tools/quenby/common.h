@@ -3,27 +3,52 @@
 #include <cstdio>
 #include <stdexcept>
 #include <string>
+#include <vector>
 
 #include "tools/quenby/args.h"
 
 namespace quenby {
 
 // A failure the tool finds itself (a missing input, a result code that means failure);
-// reported as "quenby: MESSAGE" with exit status 1, like the library's own QbError.
+// reported as "quenby: MESSAGE" with exit status 3, like the library's own QbError.
 class Failure : public std::runtime_error {
  public:
   explicit Failure(const std::string& message) : std::runtime_error(message) {}
 };
 
-// "quenby: TEXT" as one line on standard error.
+// Standard output was closed by its reader (a pipe into "head"): the run ends as the
+// signal SIGPIPE would end it, quietly.
+class OutputClosed : public std::runtime_error {
+ public:
+  OutputClosed() : std::runtime_error("standard output closed") {}
+};
+
+// "quenby: TEXT" as one line on standard error, in the terminal's encoding.
 void PrintError(const std::string& text);
-// Bytes to standard output unchanged.
+// Text of the library (bytes of its code page) to standard output in the terminal's
+// encoding; bytes it cannot show there go out unchanged. Raises OutputClosed for a closed
+// pipe and Failure for any other failed write (a full disk).
 void Print(const std::string& text);
+// Bytes to standard output unchanged (an archived file's content); raises as Print does.
+void PrintBytes(const std::string& bytes);
+// Flushes standard output; raises as Print does.
+void FinishOutput();
+
+// Takes "--codepage N" (or "--codepage=N") from the words before any "--" and makes N the
+// code page of the library's names and texts, whatever Syscfg.ini says (936 when it is not
+// given; Windows takes only the system's); the other words come back in that code page, converted from the
+// terminal's encoding. Raises UsageError for a code page the system cannot convert or a
+// word with no form in it.
+std::vector<std::string> UseCodePage(const std::vector<std::string>& words);
 
 // The library looks for its data files, configuration and log switch in its own folder;
 // the tool names the folder that stands for it (an archive's folder, or "" for the tool's
 // own folder) before the first library call that uses it.
+// The tool is not the host application: it never moves to the per-user folder.
 void UseAppFolder(const std::string& folder);
+// The same for the commands that only read: the library's log stays off too, so they
+// write nothing.
+void UseAppFolderReadOnly(const std::string& folder);
 
 // The folder part of `path` with its final separator, or "." plus a separator for a bare
 // name, so the result can be prefixed to a file name.
