@@ -20,12 +20,12 @@ std::string ValueOf(const std::vector<std::string>& lines, const std::string& na
   return std::string();
 }
 
-TPackInfo PackInfoFromText(const std::string& text) {
+TPackInfo PackInfoFromText(const std::string& text, TDateTime fixedTime) {
   const std::vector<std::string> lines = SplitLines(ReplaceAll(text, "^^", "\r\n"));
   TPackInfo info;
   int32_t dateType = 0;
   info.DateType = TryStrToInt(ValueOf(lines, "DateType"), dateType) ? static_cast<uint8_t>(dateType) : 0;
-  info.DateTime = NowDateTime();
+  info.DateTime = fixedTime != 0 ? fixedTime : NowDateTime();
   SetField(info.Version, sizeof info.Version, ValueOf(lines, "Version"));
   SetField(info.ExeTitle, sizeof info.ExeTitle, ValueOf(lines, "ExeTitle"));
   SetField(info.ExeFile, sizeof info.ExeFile, ValueOf(lines, "ExeFile"));
@@ -52,9 +52,25 @@ PackSource OpenPackSource(const std::string& sourcePath) {
   return source;
 }
 
+const char kReproducibleExeFile[] = "reproducible";
+
+namespace {
+
+std::string PackInfoTextWith(const std::string& dateText, const std::string& exeFile) {
+  return "DataVer=1^^DateType=2^^DateTime=" + dateText + "^^Version=1.0" + "^^ExeTitle=Tessaron" +
+         "^^ExeFile= " + exeFile + "^^" + "^^";
+}
+
+}  // namespace
+
 std::string PackInfoText(const std::string& archivePath) {
-  return "DataVer=1^^DateType=2^^DateTime=" + FormatFixed("yyyy-mm-dd hh:nn:ss", os::NowLocal()) +
-         "^^Version=1.0" + "^^ExeTitle=Tessaron" + "^^ExeFile= " + archivePath + "^^" + "^^";
+  return PackInfoTextWith(FormatFixed("yyyy-mm-dd hh:nn:ss", os::NowLocal()), archivePath);
+}
+
+std::string PackInfoText(const std::string& archivePath, TDateTime fixedTime) {
+  os::LocalTime t;
+  if (fixedTime == 0 || !DecodeDateTime(fixedTime, t)) return PackInfoText(archivePath);
+  return PackInfoTextWith(FormatFixed("yyyy-mm-dd hh:nn:ss", t), kReproducibleExeFile);
 }
 
 ArchiveWriter::ArchiveWriter(const std::string& path, int64_t maxOffset) : path_(path), maxOffset_(maxOffset) {
@@ -83,8 +99,8 @@ void ArchiveWriter::WriteArchiveHead(int32_t firstItemPos, int32_t itemNum, int3
   head.FFirstItemPos = firstItemPos;
   head.FItemNum = itemNum;
   head.FHeadItemNum = headItemNum;
-  head.FPackTime = NowDateTime();
-  head.FPackTime2 = NowDateTime();
+  head.FPackTime = fixedTime_ != 0 ? fixedTime_ : NowDateTime();
+  head.FPackTime2 = fixedTime_ != 0 ? fixedTime_ : NowDateTime();
   PubLog("－EndPosition:" + std::to_string(position_));
   Write(SerializeArchiveHead(head));
   PubLog("－End:" + std::to_string(file_.Size()));
@@ -94,7 +110,7 @@ void ArchiveWriter::WritePackInfoItem(const std::string& packInfoText) {
   TPackInfo info;
   std::string block;
   if (packInfoText.size() >= 11 && packInfoText.compare(8, 3, "1^^") == 0) {
-    info = PackInfoFromText(packInfoText);
+    info = PackInfoFromText(packInfoText, fixedTime_);
     block = SerializePackInfo(info);
     CompressBlock(block);
   }
@@ -114,7 +130,7 @@ void ArchiveWriter::WriteFileItemWith(const std::string& flag, const std::string
   TFileItemInfo info;
   SetField(info.Flag, sizeof info.Flag, flag);
   SetField(info.Srcfilename, sizeof info.Srcfilename, archivedName);
-  info.FileTime = fileTime;
+  info.FileTime = fixedTime_ != 0 && fileTime > fixedTime_ ? fixedTime_ : fileTime;
   std::string description = SerializeFileItemInfo(info);
   CompressBlock(description);
 

@@ -30,6 +30,11 @@ constexpr int64_t kMaxArchiveOffset = 0x7FFFFFFF;  // 2 GiB - 1
 // "DataVer=1^^DateType=2^^DateTime=<now>^^Version=1.0^^ExeTitle=Tessaron^^ExeFile= " +
 // `archivePath` + "^^^^": the pack-information text of an archive written to that path.
 std::string PackInfoText(const std::string& archivePath);
+// The same for a reproducible archive (`fixedTime` not 0): the date text comes from
+// `fixedTime` and the path is the fixed text kReproducibleExeFile, so nothing depends on
+// the machine, the folder or the clock.
+std::string PackInfoText(const std::string& archivePath, TDateTime fixedTime);
+extern const char kReproducibleExeFile[];
 
 // A file to pack, open so that others may read it but not write it, with its size and its
 // last-write time as GetFileDateTime gives it.
@@ -52,6 +57,10 @@ class ArchiveWriter {
 
   const std::string& Path() const { return path_; }
   int64_t Position() const { return position_; }
+
+  // A reproducible archive: the header's two times and the pack information's time become
+  // `fixedTime`, and a file item's time later than it is written as `fixedTime`.
+  void SetFixedTime(TDateTime fixedTime) { fixedTime_ = fixedTime; }
 
   // The 44-byte header: "ZmIntl", 1, 1, the three values and two readings of the clock.
   // Logs "－EndPosition:" + the position before and "－End:" + the file's length after.
@@ -101,6 +110,7 @@ class ArchiveWriter {
   int64_t maxOffset_;
   os::File file_;
   int64_t position_ = 0;
+  TDateTime fixedTime_ = 0;
 };
 
 // Puts the finished archive `tempFile` at `target` so that `target` holds the previous

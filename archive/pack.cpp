@@ -110,9 +110,10 @@ void BuildArchive(const std::string& listText, const std::string& fileName, cons
       if (sources.size() > 1) run.Pool = std::make_unique<PackPool>(std::move(sources), options.Threads, options.PoolMemory);
     }
     ArchiveWriter out(fileName);
+    out.SetFixedTime(options.FixedTime);
     // Blank and comment lines count too: readers stop early on the short header at the end.
     out.WriteArchiveHead(static_cast<int32_t>(kArchiveHeadSize), static_cast<int32_t>(lines.size()), 1);
-    WriteItem(out, PackInfoText(fileName), kItemPackInfo, run);
+    WriteItem(out, PackInfoText(fileName, options.FixedTime), kItemPackInfo, run);
     for (const std::string& line : lines) {
       std::string trimmed;
       uint8_t type = 0;

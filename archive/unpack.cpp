@@ -133,10 +133,11 @@ struct ItemPlan {
   std::string ArchivedName;
   std::string Flag;
   bool Exists = false;  // the target existed when the item was read
+  bool Replace = false; // an existing target is replaced
   InflateJob Job;       // the target, where the data lies, and the file it is written to
 
-  // Position 1 of the flag decides only for a target that exists.
-  bool NeedsData(bool exists) const { return IsFile && (!exists || FlagSet(Flag, 1)); }
+  // Position 1 of the flag (or the caller's choice) decides only for a target that exists.
+  bool NeedsData(bool exists) const { return IsFile && (!exists || Replace); }
 };
 
 // Reads the item that begins at the archive's current position up to its data block and
@@ -160,6 +161,9 @@ void ReadItem(ArchiveReader& archive, const std::string& rootDir, const UnpackOp
   plan.FileTime = info.FileTime;
   plan.ArchivedName = FieldText(info.Srcfilename, sizeof info.Srcfilename);
   plan.Flag = FieldText(info.Flag, sizeof info.Flag);
+  if (options.Select && !options.Select(plan.ArchivedName)) return;
+  plan.Replace = options.Replace == UnpackOptions::Existing::AsFlagged ? FlagSet(plan.Flag, 1)
+                                                                      : options.Replace == UnpackOptions::Existing::Replace;
   plan.Log("Srcfilename:" + plan.ArchivedName + "  /Flag:" + plan.Flag);
   const std::string target = ResolveTarget(plan.ArchivedName, rootDir, options.WinDir);
 
@@ -172,7 +176,7 @@ void ReadItem(ArchiveReader& archive, const std::string& rootDir, const UnpackOp
   const std::string folder = ExtractFilePath(target);
   if (folder.empty())
     throw QbError("Cannot unpack " + ItemWhere(archive, start) + ": the path '" + target + "' names no folder");
-  if (!os::DirectoryExists(folder)) {
+  if (!options.DryRun && !os::DirectoryExists(folder)) {
     beforeNewFolder();
     if (!ForceDirectories(folder)) RaiseOsError("Cannot create folder", folder);
   }
@@ -200,6 +204,13 @@ void FinishItem(TZmPubObj& pub, const std::string& archiveName, int64_t archiveS
   UnpackedItem done;
   done.ArchivedName = plan.ArchivedName;
   done.Target = target;
+  if (options.DryRun) {
+    done.Written = plan.NeedsData(exists);
+    const std::string ext = LowerAscii(ExtractFileExt(target));
+    done.Registered = options.Register && FlagSet(plan.Flag, 2) && (ext == ".dll" || ext == ".ocx");
+    if (options.OnItem) options.OnItem(done);
+    return;
+  }
   if (plan.NeedsData(exists)) {
     if (plan.Job.Error) std::rethrow_exception(plan.Job.Error);
     if (!plan.Job.Pending) {
@@ -244,7 +255,7 @@ void UnpackSerially(TZmPubObj& pub, ArchiveReader& archive, int32_t itemNum, con
     ItemPlan plan(pub, false);
     plan.Log("==" + Num(i) + "=开始fi");
     ReadItem(archive, rootDir, options, plan, [] {});
-    if (plan.NeedsData(plan.Exists)) {
+    if (plan.NeedsData(plan.Exists) && !options.DryRun) {
       ProgressCallback progress = options.Progress;
       if (options.OnBytes) {
         const int64_t dataStart = plan.Job.DataStart;
@@ -334,7 +345,7 @@ int UnpackItems(TZmPubObj& pub, const std::string& archiveName, const std::strin
     archive.Seek(start + item.FNextPos);
     pub.Log("==Seek==" + Num(archive.Position()));
   }
-  if (options.Threads > 1)
+  if (options.Threads > 1 && !options.DryRun)
     UnpackInParallel(pub, archive, head.FItemNum, rootDir, options);
   else
     UnpackSerially(pub, archive, head.FItemNum, rootDir, options);

@@ -289,4 +289,19 @@ uint64_t PrivateBytes();
 // VmHWM.
 uint64_t PeakResidentBytes();
 
+// ---------------------------------------------------------------- entry kinds (the tool's tree walk)
+
+enum class PathKind { Missing, File, Folder, FolderLink, Special };
+// What `path` names: a final link to a file counts as the file, a link to a folder (or a
+// junction) as FolderLink, a device, pipe or socket as Special.
+PathKind GetPathKind(const std::string& path);
+// True when both paths name the same existing file (the same inode, or file index).
+bool SameFile(const std::string& a, const std::string& b);
+// The process's current folder, without a final separator; "" when it cannot be read.
+std::string CurrentDirectory();
+// `text` in the ANSI code page as UTF-8. POSIX: valid UTF-8 stays as it is (Linux names
+// are UTF-8), and any other byte from 0x80 on is read as Latin-1, so the result is always
+// valid UTF-8.
+std::string AnsiToUtf8(const std::string& text);
+
 }  // namespace qb::os

@@ -1,0 +1,149 @@
+#include "archive/archive_edit.h"
+
+#include <map>
+
+#include "archive/archive_info.h"
+#include "archive/archive_writer.h"
+#include "archive/members.h"
+#include "archive/text.h"
+#include "base/error.h"
+#include "base/strings.h"
+#include "services/zmpub.h"
+
+namespace qb {
+namespace {
+
+constexpr char kDirectoryFlag[] = "1011000000000011";
+
+struct OldItem {
+  int64_t Position = 0;
+  TItemHead Head;
+  std::string Name;  // index name, file items only
+  bool IsFile = false;
+};
+
+std::vector<OldItem> ReadItems(ArchiveReader& reader) {
+  const TArchiveHead head = reader.ReadHead(false);
+  if (!IdentMatches(head)) throw QbError("Not an archive: " + reader.Path());
+  std::vector<OldItem> items;
+  WalkItems(reader, head, [&](const ItemRef& item) {
+    OldItem old{item.Position, item.Head, "", item.Head.FItemType == kItemFile};
+    if (old.IsFile) old.Name = IndexItemName(reader.ReadFileItemInfo(item.Head.FSubSize));
+    items.push_back(std::move(old));
+  });
+  return items;
+}
+
+std::string IndexName(const std::string& archivedName) {
+  TFileItemInfo info;
+  SetField(info.Srcfilename, sizeof info.Srcfilename, archivedName);
+  return IndexItemName(info);
+}
+
+void WriteEdited(const std::string& archive, const ArchiveEdit& edit, const std::string& temp, EditCounts& counts) {
+  ArchiveReader reader(archive);
+  const std::vector<OldItem> items = ReadItems(reader);
+
+  MemberSelection deleted(edit.Delete);
+  std::vector<bool> drop(items.size(), false);
+  if (!edit.Delete.empty())
+    for (size_t i = 0; i < items.size(); ++i) drop[i] = items[i].IsFile && deleted.Selects(items[i].Name);
+  const std::vector<std::string> unmatched = deleted.Unmatched();
+  if (!unmatched.empty()) throw QbError("No item in " + archive + " matches '" + unmatched.front() + "'");
+
+  // Each file put in takes the place of the first remaining item of its name.
+  std::map<std::string, std::vector<size_t>> byName;  // lower-case index name -> items
+  for (size_t i = 0; i < items.size(); ++i)
+    if (items[i].IsFile && !drop[i]) byName[LowerAscii(items[i].Name)].push_back(i);
+  std::map<size_t, size_t> replaceAt;  // item index -> file index
+  std::vector<bool> added(edit.Put.size(), true);
+  for (size_t f = 0; f < edit.Put.size(); ++f) {
+    const auto same = byName.find(LowerAscii(IndexName(edit.Put[f].ArchivedName)));
+    if (same == byName.end()) continue;
+    for (const size_t i : same->second) {
+      if (added[f]) {
+        replaceAt[i] = f;
+        added[f] = false;
+      } else {
+        drop[i] = true;
+      }
+    }
+    byName.erase(same);  // a second file of the same name is added behind
+  }
+
+  size_t itemNum = 0;
+  for (size_t i = 0; i < items.size(); ++i) itemNum += drop[i] ? 0 : 1;
+  for (size_t f = 0; f < edit.Put.size(); ++f) itemNum += added[f] ? 1 : 0;
+  if (itemNum > 0x7FFFFFFF) throw QbError("Too many items for one archive: " + archive);
+
+  ArchiveWriter out(temp);
+  out.SetFixedTime(edit.FixedTime);
+  out.WriteArchiveHead(static_cast<int32_t>(kArchiveHeadSize), static_cast<int32_t>(itemNum), 1);
+  out.WritePackInfoItem(PackInfoText(temp, edit.FixedTime));
+  const auto put = [&](const PutFile& file, bool replaces) {
+    if (edit.OnPut) edit.OnPut(file, replaces);
+    out.WriteFileItemFromFile(file.Flag, file.ArchivedName, file.Source);
+  };
+  for (size_t i = 0; i < items.size(); ++i) {
+    const auto replacement = replaceAt.find(i);
+    if (drop[i]) {
+      ++counts.Deleted;
+    } else if (replacement != replaceAt.end()) {
+      put(edit.Put[replacement->second], true);
+      ++counts.Replaced;
+    } else {
+      out.CopyRawItem(reader, items[i].Position, items[i].Head);
+      ++counts.Copied;
+    }
+  }
+  for (size_t f = 0; f < edit.Put.size(); ++f)
+    if (added[f]) {
+      put(edit.Put[f], false);
+      ++counts.Added;
+    }
+  out.Close();
+}
+
+}  // namespace
+
+int EditArchive(const std::string& archive, const ArchiveEdit& edit, EditCounts& counts) {
+  counts = EditCounts();
+  const std::string temp = GetPubObj()->GetTempFile();
+  if (temp.empty()) RaiseOsError("Cannot get a temporary file name in", GetPubObj()->GetTempDir());
+  try {
+    // The old archive is closed again before the new one takes its place.
+    WriteEdited(archive, edit, temp, counts);
+  } catch (...) {
+    os::DeleteFile(temp);  // incomplete: it can never be put in place
+    throw;
+  }
+  return PutArchiveInPlace(temp, archive) ? 0 : -1;
+}
+
+std::vector<PutFile> ChangedFiles(const std::string& archive, const std::string& directory, const TreeOptions& tree,
+                                  TDateTime fixedTime) {
+  ArchiveInfo info;
+  if (ReadArchiveInfo(archive, info) != 0) throw QbError("Not an archive: " + archive);
+  // The lookups read the last item of a name; so does update.
+  std::map<std::string, const ArchiveItem*> byName;
+  for (const ArchiveItem& item : info.Files) byName[LowerAscii(IndexName(item.ArchivedName))] = &item;
+  std::vector<PutFile> changed;
+  for (const TreeFile& file : ListTree(directory, "", archive, tree)) {
+    const auto found = byName.find(LowerAscii(IndexName(file.ArchivedName)));
+    const ArchiveItem* item = found == byName.end() ? nullptr : found->second;
+    if (item == nullptr) {
+      changed.push_back({file.Source, file.ArchivedName, kDirectoryFlag});
+      continue;
+    }
+    os::File source;
+    int64_t size = -1;
+    if (source.Open(file.Source, os::Access::Read, os::Share::ReadWrite, os::Disposition::OpenExisting))
+      size = source.Size();
+    TDateTime time = GetFileDateTime(file.Source, 1);
+    if (fixedTime != 0 && time > fixedTime) time = fixedTime;
+    if (size != item->Size || time != item->FileTime) changed.push_back({file.Source, item->ArchivedName, item->Flag});
+  }
+  return changed;
+}
+
+}  // namespace qb
