@@ -59,7 +59,7 @@ uint64_t DeflateFileBlock(os::File& source, const std::string& sourcePath, uint3
     if (got < 0) RaiseOsError("Cannot read", sourcePath);
     return static_cast<size_t>(got);
   };
-  auto changed = [&]() { throw QbError("File changed while it was packed: " + sourcePath); };
+  auto changed = [&]() { throw QbError("File changed while it was packed: " + os::DisplayPath(sourcePath)); };
 
   if (length == 0) {
     if (readPiece(1) != 0) changed();

@@ -6,7 +6,7 @@ namespace qb {
 
 void RaiseOsError(const std::string& what, const std::string& path) {
   std::string text = os::LastErrorText();
-  std::string message = what + " " + path;
+  std::string message = what + " " + os::DisplayPath(path);
   if (!text.empty()) message += ": " + text;
   throw QbError(message);
 }

@@ -99,6 +99,8 @@ class File {
   intptr_t handle_ = -1;
 };
 
+// `path` as the system writes paths in messages: "\" shown as "/" on POSIX.
+std::string DisplayPath(const std::string& path);
 bool FileExists(const std::string& path);       // exists and is not a folder
 bool DirectoryExists(const std::string& path);
 bool CreateDir(const std::string& path);         // one level

@@ -88,6 +88,9 @@ class TZmPubObj {
   // ---- directory listing and removal (zmpub_dir.cpp)
   void FunGetDirFile(const std::string& pattern, std::vector<std::string>& list, bool recursive);
   int ZmFunRemoveDir(const std::string& dir, const std::string& mask, bool recursive);
+  // Whether ZmFunRemoveDir deletes a file named `name` for `mask`: any "Thumbs.db", and
+  // every file for an extension ".*", else the files of the mask's extension.
+  static bool RemoveDirTakes(const std::string& name, const std::string& mask);
   void ClearFileAttr(const std::string& fileName);
 
  private:

@@ -36,7 +36,6 @@ int TZmPubObj::ZmFunRemoveDir(const std::string& dir, const std::string& mask, b
   int count = 0;
   if (dir.empty()) return 0;
   const std::string d = IncludeTrailingDelimiter(dir);
-  const std::string ext = LowerAscii(ExtractFileExt(mask));
   os::DirSearch search;
   try {
     os::DirEntry entry;
@@ -46,8 +45,7 @@ int TZmPubObj::ZmFunRemoveDir(const std::string& dir, const std::string& mask, b
         const std::string sub = d + entry.Name + "\\";
         if (recursive) count += ZmFunRemoveDir(sub, mask, recursive);
         if (os::RemoveDir(sub)) ++count;  // only an empty folder goes; silent otherwise
-      } else if (entry.Name.find("Thumbs.db") != std::string::npos || ext == ".*" ||
-                 LowerAscii(ExtractFileExt(entry.Name)) == ext) {
+      } else if (RemoveDirTakes(entry.Name, mask)) {
         const std::string file = d + entry.Name;
         ClearFileAttr(file);
         if (!os::DeleteFile(file)) Log("DeleFile Error:" + file);
@@ -63,6 +61,11 @@ int TZmPubObj::ZmFunRemoveDir(const std::string& dir, const std::string& mask, b
   else
     Log("del error" + dir);
   return count;
+}
+
+bool TZmPubObj::RemoveDirTakes(const std::string& name, const std::string& mask) {
+  const std::string ext = LowerAscii(ExtractFileExt(mask));
+  return name.find("Thumbs.db") != std::string::npos || ext == ".*" || LowerAscii(ExtractFileExt(name)) == ext;
 }
 
 void TZmPubObj::ClearFileAttr(const std::string& fileName) {

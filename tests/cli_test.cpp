@@ -73,13 +73,15 @@ std::string HandMadeArchive(const std::vector<Entry>& entries) {
 
 class Cli : public ::testing::Test {
  protected:
-  ProcessResult Quenby(const std::vector<std::string>& args, const std::string& workDir = "") {
-    return RunProgram(QuenbyPath(), args, workDir);
+  ProcessResult Quenby(const std::vector<std::string>& args, const std::string& workDir = "",
+                       const std::string& input = "") {
+    return RunProgram(QuenbyPath(), args, workDir, input);
   }
 
   // Runs and expects exit status 0 with nothing on standard error.
-  std::string QuenbyOk(const std::vector<std::string>& args, const std::string& workDir = "") {
-    const ProcessResult run = Quenby(args, workDir);
+  std::string QuenbyOk(const std::vector<std::string>& args, const std::string& workDir = "",
+                       const std::string& input = "") {
+    const ProcessResult run = Quenby(args, workDir, input);
     EXPECT_EQ(run.ExitCode, 0) << ArgsText(args) << "\n" << run.Err;
     EXPECT_EQ(run.Err, "") << ArgsText(args);
     return Unix(run.Out);
@@ -122,6 +124,34 @@ TEST_F(Cli, HelpAndVersion) {
     EXPECT_NE(unpackHelp.find(option), std::string::npos) << option;
   // Help wins over missing arguments.
   EXPECT_NE(QuenbyOk({"get", "-h"}).find("usage: quenby get ARCHIVE ITEM KEY"), std::string::npos);
+  EXPECT_EQ(QuenbyOk({"help", "unpack"}), unpackHelp);
+  EXPECT_EQ(QuenbyOk({"help"}), help);
+  // The exit statuses are listed where a pipeline's author looks for them.
+  for (const char* row : {"\n  0      success\n", "\n  1      test or check", "\n  2      a wrong command line\n",
+                          "\n  3      an input or system failure", "\n  128+N  stopped by signal N"})
+    EXPECT_NE(help.find(row), std::string::npos) << row;
+}
+
+TEST_F(Cli, OptionsClusterTakeAttachedValuesAndEndAtDoubleDash) {
+  MakeFolder("src");
+  MakeFolder("-root");
+  dir.Write("src/a.txt", "alpha");
+  const std::string archive = dir / "o.dat";
+  // -qv is -q -v; -j2 and -C... carry their values attached, and -qvj1 ends in one.
+  EXPECT_EQ(QuenbyOk({"pack", "-qvj2", archive, dir / "src"}), "%AppPath%a.txt  <-  " + (dir / "src/a.txt") + "\n");
+  EXPECT_EQ(QuenbyOk({"unpack", "-qvC" + (dir / "-root"), archive}), (dir / "-root/a.txt") + "\n");
+  EXPECT_EQ(dir.Read("-root/a.txt"), "alpha");
+  QuenbyOk({"unpack", "-j1", "-C", dir / "-root", archive});
+
+  // After "--" a word that looks like an option is an argument: here a file named "-x".
+  dir.Write("-x", "123456789");
+  EXPECT_EQ(QuenbyOk({"crc", "--", "-x"}, dir.Path()), "CBF43926  -x\n");
+  EXPECT_EQ(Quenby({"crc", "-x"}, dir.Path()).ExitCode, 2);
+
+  // "-" as the packing list is standard input.
+  const std::string list = "1 1000000000000000 " + (dir / "src/a.txt") + "^%AppPath%in\\a.txt^\r\n";
+  QuenbyOk({"pack", dir / "stdin.dat", "--list", "-"}, "", list);
+  EXPECT_EQ(QuenbyOk({"cat", dir / "stdin.dat", "in\\a.txt"}), "alpha");
 }
 
 TEST_F(Cli, WrongCommandLinesExitWithTwo) {
@@ -139,12 +169,17 @@ TEST_F(Cli, WrongCommandLinesExitWithTwo) {
       {"crc", "file", "--string", "abc"},
       {"get", "a.dat", "item"},
       {"scramble"},
+      {"pack", "-qx", "a.dat", "folder"},
+      {"pack", "a.dat", "folder", "-j"},
+      {"unpack", "a.dat", "-qC"},
+      {"help", "frob"},
+      {"help", "pack", "unpack"},
   };
   for (const auto& args : cases) {
     const ProcessResult run = Quenby(args);
     EXPECT_EQ(run.ExitCode, 2) << ArgsText(args);
     EXPECT_EQ(run.Out, "") << ArgsText(args);
-    ExpectOneErrorLine(run, {"--help"});
+    ExpectOneErrorLine(run, {"try 'quenby "});
   }
 }
 
@@ -222,7 +257,7 @@ TEST_F(Cli, PackingListsAndIniFilesUnpackIntoRootWithBackslashNames) {
   EXPECT_EQ(items.Items[0]["name"].String, "docs\\a.txt");
 
   const std::string unpacked = QuenbyOk({"unpack", archive, "-C", dir / "root", "-v"});
-  EXPECT_NE(unpacked.find("docs\\a.txt\n"), std::string::npos) << unpacked;
+  EXPECT_NE(unpacked.find((dir / "root/docs/a.txt") + "\n"), std::string::npos) << unpacked;
   EXPECT_EQ(dir.Read("root/docs/a.txt"), "from the list");
   EXPECT_EQ(dir.Read("root/b b.txt"), "a blank in the name");
 
@@ -244,7 +279,7 @@ TEST_F(Cli, UnpackDefaultsToTheCurrentFolderAndKeepsUnflaggedFiles) {
   EXPECT_EQ(dir.Read("work/kept.txt"), "already here");
 }
 
-TEST_F(Cli, FailuresExitWithOneAndNameTheFile) {
+TEST_F(Cli, FailuresExitWithThreeAndNameTheFile) {
   MakeFolder("src");
   dir.Write("src/a.txt", "a");
   dir.Write("junk.dat", std::string(100, 'x'));
@@ -267,7 +302,7 @@ TEST_F(Cli, FailuresExitWithOneAndNameTheFile) {
   };
   for (const auto& c : cases) {
     const ProcessResult run = Quenby(c.Args);
-    EXPECT_EQ(run.ExitCode, 1) << ArgsText(c.Args);
+    EXPECT_EQ(run.ExitCode, 3) << ArgsText(c.Args);
     ExpectOneErrorLine(run, {c.Named});
   }
   // A failed pack leaves the previous archive whole.
@@ -305,7 +340,7 @@ TEST_F(Cli, UnpackRefusesItemsThatWouldLeaveTheRoot) {
     ASSERT_TRUE(ForceDirectories(run / "cwd"));
     run.Write("a.dat", HandMadeArchive({{"%AppPath%good.txt", "good"}, {name, "evil"}, {"%AppPath%later.txt", "x"}}));
     const ProcessResult result = Quenby({"unpack", run / "a.dat", "-C", run / "w/root"}, run / "cwd");
-    EXPECT_EQ(result.ExitCode, 1);
+    EXPECT_EQ(result.ExitCode, 3);
     ExpectOneErrorLine(result, {"Refused", "'" + name + "'"});
     // The item before it was written, nothing for it nor after it, and nothing outside.
     EXPECT_EQ(Tree(run.Path()), (std::set<std::string>{"a.dat", "w/root/good.txt"}));
@@ -336,7 +371,7 @@ TEST_F(Cli, AllowOutsideAndWindirRestoreTheOtherTargets) {
   // A "%windir%" name stays inside the folder that stands for it.
   dir.Write("climb.dat", HandMadeArchive({{"%windir%..\\climbed.txt", "c"}}));
   const ProcessResult run = Quenby({"unpack", dir / "climb.dat", "-C", dir / "w/root", "--windir", dir / "win"});
-  EXPECT_EQ(run.ExitCode, 1);
+  EXPECT_EQ(run.ExitCode, 3);
   ExpectOneErrorLine(run, {"'%windir%..\\climbed.txt'"});
   EXPECT_FALSE(os::FileExists(dir / "climbed.txt"));
 }
@@ -376,7 +411,7 @@ TEST_F(Cli, CatWritesTheBytesUnchanged) {
   EXPECT_EQ(empty.Out, "");
 
   const ProcessResult missing = Quenby({"cat", dir / "a.dat", "nothing.txt"});
-  EXPECT_EQ(missing.ExitCode, 1);
+  EXPECT_EQ(missing.ExitCode, 3);
   ExpectOneErrorLine(missing, {"nothing.txt", dir / "a.dat"});
 }
 
@@ -420,7 +455,7 @@ TEST_F(Cli, CrcOfFilesAndTexts) {
   EXPECT_EQ(QuenbyOk({"crc", "--string="}), "FFFFFFF7\n");
 
   const ProcessResult missing = Quenby({"crc", dir / "digits.txt", dir / "none.txt"});
-  EXPECT_EQ(missing.ExitCode, 1);
+  EXPECT_EQ(missing.ExitCode, 3);
   EXPECT_EQ(Unix(missing.Out), "CBF43926  " + (dir / "digits.txt") + "\n");
   ExpectOneErrorLine(missing, {dir / "none.txt"});
 }
@@ -454,8 +489,9 @@ TEST_F(Cli, CheckCountsMismatchesAndRefreshRecordsTheCurrentDigests) {
   EXPECT_NE(list.find(";gone.txt=123456"), std::string::npos) << list;
 
   dir.Write("app/plain.dat", HandMadeArchive({{"%AppPath%a.txt", "no list"}}));
+  // No list to check against is an input failure, not a mismatch.
   const ProcessResult noList = Quenby({"check", dir / "app/plain.dat"});
-  EXPECT_EQ(noList.ExitCode, 1);
+  EXPECT_EQ(noList.ExitCode, 3);
   ExpectOneErrorLine(noList, {"~Crc.Zm~"});
 }
 
@@ -479,7 +515,7 @@ TEST_F(Cli, GetReadsSettingsOutOfArchivedTexts) {
   };
   for (const auto& m : misses) {
     const ProcessResult run = Quenby(m.Args);
-    EXPECT_EQ(run.ExitCode, 1) << ArgsText(m.Args);
+    EXPECT_EQ(run.ExitCode, 3) << ArgsText(m.Args);
     ExpectOneErrorLine(run, {m.Named});
   }
 }
@@ -497,7 +533,7 @@ TEST_F(Cli, ScrambledTextsTurnBack) {
     EXPECT_EQ(QuenbyOk(back), "Scan A4 300dpi\n") << scrambled;
   }
   const ProcessResult bad = Quenby({"unscramble", "7 1  2"});
-  EXPECT_EQ(bad.ExitCode, 1);
+  EXPECT_EQ(bad.ExitCode, 3);
   ExpectOneErrorLine(bad, {"not a valid integer"});
 }
 
@@ -509,17 +545,27 @@ TEST_F(Cli, RmdirDeletesMatchingFilesAndTheFoldersThatEmptied) {
   dir.Write("r/sub/ro.txt", "read-only");
   ASSERT_TRUE(os::SetFileAttributes(dir / "r/sub/ro.txt", os::kAttrReadOnly));
 
-  const ProcessResult masked = Quenby({"rmdir", dir / "r", "--mask", "*.tmp", "-v"});
-  EXPECT_EQ(masked.ExitCode, 1);
-  EXPECT_EQ(Unix(masked.Out), "1 folder removed\n");
-  ExpectOneErrorLine(masked, {dir / "r"});
+  // A dry run names what would go, folders after the files, and deletes nothing.
+  const std::string dry = QuenbyOk({"rmdir", "-n", dir / "r", "--mask", "*.tmp"});
+  const std::string gone = "would remove " + (dir / "r/sub/deep/") + "\n";
+  EXPECT_EQ(dry.size(), ("would delete " + (dir / "r/sub/b.tmp") + "\nwould delete " + (dir / "r/sub/deep/c.TMP") +
+                         "\n" + gone).size()) << dry;
+  EXPECT_NE(dry.find("would delete " + (dir / "r/sub/b.tmp") + "\n"), std::string::npos) << dry;
+  EXPECT_NE(dry.find("would delete " + (dir / "r/sub/deep/c.TMP") + "\n"), std::string::npos) << dry;
+  EXPECT_EQ(dry.substr(dry.size() - std::min(dry.size(), gone.size())), gone) << dry;
+  EXPECT_EQ(Tree(dir / "r").size(), 4u);
+
+  // A mask that took every file it names has done what was asked: the folders that still
+  // hold other files stay, and that is success.
+  EXPECT_EQ(QuenbyOk({"rmdir", dir / "r", "--mask", "*.tmp", "-v"}), "1 folder removed\n");
   EXPECT_EQ(Tree(dir / "r"), (std::set<std::string>{"a.txt", "sub/ro.txt"}));
+  EXPECT_EQ(QuenbyOk({"rmdir", dir / "r", "--mask", "*.tmp", "--dry-run"}), "");
 
   EXPECT_EQ(QuenbyOk({"rmdir", dir / "r", "-v"}), "2 folders removed\n");
   EXPECT_FALSE(os::DirectoryExists(dir / "r"));
 
   const ProcessResult missing = Quenby({"rmdir", dir / "r"});
-  EXPECT_EQ(missing.ExitCode, 1);
+  EXPECT_EQ(missing.ExitCode, 3);
   ExpectOneErrorLine(missing, {dir / "r"});
 }
 

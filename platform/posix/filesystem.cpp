@@ -59,6 +59,8 @@ bool CopyContent(int from, int to) {
 
 }  // namespace
 
+std::string DisplayPath(const std::string& path) { return posix::NativePath(path); }
+
 bool FileExists(const std::string& path) {
   struct stat st;
   return ::stat(posix::NativePath(path).c_str(), &st) == 0 && !S_ISDIR(st.st_mode);

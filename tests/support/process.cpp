@@ -47,11 +47,12 @@ std::string BuiltBinDir() {
 }
 
 ProcessResult RunProgram(const std::string& program, const std::vector<std::string>& args,
-                         const std::string& workDir) {
-  const CaptureFile out, err;
+                         const std::string& workDir, const std::string& input) {
+  const CaptureFile in, out, err;
+  WriteFileBytes(in.Path(), input);
   std::string command = Quote(program);
   for (const std::string& arg : args) command += " " + Quote(arg);
-  command += " > " + Quote(out.Path()) + " 2> " + Quote(err.Path());
+  command += " < " + Quote(in.Path()) + " > " + Quote(out.Path()) + " 2> " + Quote(err.Path());
   if (!workDir.empty()) command = (RunningOnWindows() ? "cd /d " : "cd ") + Quote(workDir) + " && " + command;
   // cmd /c drops the first and the last quote of a line holding more than two.
   if (RunningOnWindows()) command = "\"" + command + "\"";

@@ -16,8 +16,9 @@ struct ProcessResult {
 std::string BuiltBinDir();
 
 // Runs `program` with `args`, each passed as one argument, in `workDir` when it is not
-// empty. Arguments must not hold '"' or '%' on Windows, where cmd would read them.
+// empty, with `input` as its standard input. Arguments must not hold '"' or '%' on
+// Windows, where cmd would read them.
 ProcessResult RunProgram(const std::string& program, const std::vector<std::string>& args,
-                         const std::string& workDir = "");
+                         const std::string& workDir = "", const std::string& input = "");
 
 }  // namespace qb::test

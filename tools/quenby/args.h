@@ -33,27 +33,31 @@ struct CommandSpec {
 
 constexpr size_t kMany = static_cast<size_t>(-1);
 
-// What the parser found. Options are stored under their long name.
+// What the parser found. Options are stored under their long name, every value of an
+// option given more than once in order.
 class Args {
  public:
   bool Has(const std::string& option) const { return values_.count(option) != 0; }
-  // The option's value, or `fallback` when it was not given.
+  // The option's last value, or `fallback` when it was not given.
   std::string Value(const std::string& option, const std::string& fallback = "") const;
+  // Every value the option was given, in order.
+  std::vector<std::string> Values(const std::string& option) const;
   const std::vector<std::string>& Positional() const { return positional_; }
   const std::string& operator[](size_t i) const { return positional_.at(i); }
   bool HelpWanted() const { return help_; }
 
  private:
   friend Args Parse(const CommandSpec& spec, const std::vector<std::string>& words);
-  std::map<std::string, std::string> values_;
+  std::map<std::string, std::vector<std::string>> values_;
   std::vector<std::string> positional_;
   bool help_ = false;
 };
 
-// Reads `words` (the arguments after the command name): "--name VALUE", "--name=VALUE",
-// "-X VALUE", switches, "--" ending the options, "-h"/"--help" anywhere. Raises
-// UsageError for an unknown option, a missing value or a wrong number of arguments
-// (counts are not checked when help is wanted).
+// Reads `words` (the arguments after the command name) as getopt_long does, options and
+// arguments in any order: "--name VALUE", "--name=VALUE", "-X VALUE", "-XVALUE", clustered
+// switches ("-qv", "-qj4"), "--" ending the options, "-" an argument (standard input),
+// "-h"/"--help" anywhere. Raises UsageError for an unknown option, a missing or unwanted
+// value or a wrong number of arguments (counts are not checked when help is wanted).
 Args Parse(const CommandSpec& spec, const std::vector<std::string>& words);
 
 // "usage: quenby NAME USAGE" followed by the command's details and options.

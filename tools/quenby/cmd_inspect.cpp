@@ -169,7 +169,7 @@ int RunTest(const Args& args) {
   bar.Clear();
   Print(path + ": " + std::to_string(tested) + (tested == 1 ? " item" : " items") + " tested, " +
         (damaged == 0 ? std::string("no errors") : std::to_string(damaged) + " damaged") + "\n");
-  return damaged == 0 ? kExitOk : kExitFailure;
+  return damaged == 0 ? kExitOk : kExitDamaged;
 }
 
 }  // namespace

@@ -101,7 +101,7 @@ int RunCheck(const Args& args) {
   if (result < 0) throw Failure(archive + ": no readable, non-empty CRC list (~Crc.Zm~) in the archive");
   for (const std::string& line : mismatches) Print(line + "\n");
   Print(std::to_string(result) + (result == 1 ? " mismatch" : " mismatches") + "\n");
-  return result == 0 ? kExitOk : kExitFailure;
+  return result == 0 ? kExitOk : kExitDamaged;
 }
 
 int RunRefresh(const Args& args) {

@@ -1,4 +1,7 @@
 // scramble, unscramble and rmdir.
+#include <vector>
+
+#include "base/paths.h"
 #include "codec/codec.h"
 #include "platform/platform.h"
 #include "services/zmpub.h"
@@ -21,13 +24,54 @@ int RunUnscramble(const Args& args) {
   return kExitOk;
 }
 
+// What the removal takes below `dir` (ending in a separator): the files it would delete
+// and the folders that would empty and go, each after what lies inside it. Returns
+// whether `dir` itself would go.
+bool PlanRemoval(const std::string& dir, const std::string& mask, std::vector<std::string>& files,
+                 std::vector<std::string>& folders) {
+  bool empties = true;
+  qb::os::DirSearch search;
+  qb::os::DirEntry entry;
+  for (bool found = search.First(dir + "*.*", entry); found; found = search.Next(entry)) {
+    if (entry.Name == "." || entry.Name == "..") continue;
+    if (entry.Attributes & qb::os::kAttrDirectory) {
+      const std::string sub = dir + entry.Name + "\\";
+      if (PlanRemoval(sub, mask, files, folders))
+        folders.push_back(sub);
+      else
+        empties = false;
+    } else if (qb::TZmPubObj::RemoveDirTakes(entry.Name, mask)) {
+      files.push_back(dir + entry.Name);
+    } else {
+      empties = false;
+    }
+  }
+  return empties;
+}
+
 int RunRmdir(const Args& args) {
   const std::string& dir = args[0];
+  const std::string mask = args.Value("--mask", "*.*");
   RequireFolder(dir);
+  std::vector<std::string> files, folders;
+  const std::string root = qb::IncludeTrailingDelimiter(dir);
+  if (PlanRemoval(root, mask, files, folders)) folders.push_back(root);
+  if (args.Has("--dry-run")) {
+    for (const std::string& file : files) Print("would delete " + qb::os::DisplayPath(file) + "\n");
+    for (const std::string& folder : folders) Print("would remove " + qb::os::DisplayPath(folder) + "\n");
+    return kExitOk;
+  }
   UseAppFolder("");
-  const int removed = qb::GetPubObj()->ZmFunRemoveDir(dir, args.Value("--mask", "*.*"), true);
+  const int removed = qb::GetPubObj()->ZmFunRemoveDir(dir, mask, true);
   if (args.Has("--verbose")) Print(std::to_string(removed) + (removed == 1 ? " folder" : " folders") + " removed\n");
-  if (qb::os::DirectoryExists(dir)) throw Failure(dir + ": folder not removed: it still holds files");
+  // Done is every file the mask names gone, and with it every folder that emptied.
+  std::vector<std::string> left, leftFolders;
+  if (qb::os::DirectoryExists(dir)) PlanRemoval(root, mask, left, leftFolders);
+  if (!left.empty())
+    throw Failure(qb::os::DisplayPath(left.front()) + ": cannot delete it" +
+                  (left.size() > 1 ? " (and " + std::to_string(left.size() - 1) + " more)" : ""));
+  for (const std::string& folder : folders)
+    if (qb::os::DirectoryExists(folder)) throw Failure(qb::os::DisplayPath(folder) + ": cannot remove the folder");
   return kExitOk;
 }
 
@@ -47,12 +91,14 @@ const Command kUnscrambleCommand = {
     RunUnscramble};
 
 const Command kRmdirCommand = {
-    {"rmdir", "DIR [--mask M] [-v]", "delete a folder tree's files and its emptied folders",
+    {"rmdir", "DIR [--mask M] [--dry-run] [-v]", "delete a folder tree's files and its emptied folders",
      "Deletes every file below DIR that matches M's extension (default \"*.*\": all files,\n"
      "read-only and hidden ones included), then each folder that became empty, DIR\n"
-     "included. Exit status 1 when DIR remains because it still holds files.",
+     "included; folders that still hold other files stay. Exit status 3 when a matching\n"
+     "file or an emptied folder could not be removed.",
      1, 1,
      {{"--mask", nullptr, "M", "delete only files with M's extension, e.g. \"*.tmp\""},
+      {"--dry-run", "-n", nullptr, "print what would be deleted and delete nothing"},
       {"--verbose", "-v", nullptr, "print how many folders were removed"}}},
     RunRmdir};
 

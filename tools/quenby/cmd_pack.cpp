@@ -1,4 +1,6 @@
 // pack and unpack.
+#include <cstdio>
+
 #include "archive/pack.h"
 #include "archive/unpack.h"
 #include "base/error.h"
@@ -11,7 +13,18 @@
 namespace quenby {
 namespace {
 
+std::string ReadStandardInput() {
+  std::string text;
+  char buffer[65536];
+  size_t got;
+  while ((got = std::fread(buffer, 1, sizeof buffer, stdin)) != 0) text.append(buffer, got);
+  if (std::ferror(stdin)) throw Failure("standard input: cannot read the packing list");
+  return text;
+}
+
+// "-" names standard input.
 std::string ReadListFile(const std::string& path) {
+  if (path == "-") return ReadStandardInput();
   RequireFile(path);
   qb::os::File file;
   if (!file.Open(path, qb::os::Access::Read, qb::os::Share::ReadWrite, qb::os::Disposition::OpenExisting))
@@ -41,7 +54,7 @@ int RunPack(const Args& args) {
   if (args.Has("--verbose"))
     options.OnItem = [&bar](const qb::PackedItem& item) {
       bar.Clear();
-      Print(item.ArchivedName + "  <-  " + item.Source + "\n");
+      Print(item.ArchivedName + "  <-  " + qb::os::DisplayPath(item.Source) + "\n");
     };
 
   int result;
@@ -86,7 +99,7 @@ int RunUnpack(const Args& args) {
   if (args.Has("--verbose"))
     options.OnItem = [&bar](const qb::UnpackedItem& item) {
       bar.Clear();
-      Print(item.Target + (item.Written ? "" : "  (not written)") + (item.Registered ? "  (registered)" : "") + "\n");
+      Print(qb::os::DisplayPath(item.Target) + (item.Written ? "" : "  (not written)") + (item.Registered ? "  (registered)" : "") + "\n");
     };
 
   // The root replaces "%AppPath%" as text, so it must end in a separator.
@@ -103,12 +116,13 @@ const Command kPackCommand = {
      "DIR: every file lying directly in DIR, as \"%AppPath%\" + its name, with the flag\n"
      "1011000000000011. --list FILE: a packing list, one line per item:\n"
      "  TYPE FLAG SOURCE^ARCHIVED NAME^      e.g. 1 1000000000000000 C:\\src\\a.ini^%AppPath%\\a.ini^\n"
-     "--ini FILE: the packing-list lines that are the values of FILE's [FileList] section.\n"
+     "\"--list -\" reads the list from standard input. --ini FILE: the packing-list lines\n"
+     "that are the values of FILE's [FileList] section.\n"
      "Archived names use \"\\\", so the archive unpacks on Windows and Linux alike. The new\n"
      "archive is built aside and replaces ARCHIVE only once it is complete. With several\n"
      "threads files are compressed side by side; the archive is the same byte for byte.",
      1, 2,
-     {{"--list", nullptr, "FILE", "pack the items of a packing list"},
+     {{"--list", nullptr, "FILE", "pack the items of a packing list (\"-\": standard input)"},
       {"--ini", nullptr, "FILE", "pack the items of an INI file's [FileList] section"},
       kJobsOption,
       {"--quiet", "-q", nullptr, "no progress bar"},

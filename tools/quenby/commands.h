@@ -1,15 +1,21 @@
 // The commands of quenby, one object each, grouped in files by subject: cmd_pack.cpp
 // (pack, unpack), cmd_inspect.cpp (list, cat, test), cmd_integrity.cpp (crc, check,
-// refresh, get), cmd_misc.cpp (scramble, unscramble, rmdir).
+// refresh, get), cmd_misc.cpp (scramble, unscramble, rmdir). A new command is declared
+// here and listed once in the table of commands.cpp.
 #pragma once
+#include <string>
+#include <vector>
+
 #include "tools/quenby/args.h"
 
 namespace quenby {
 
-// Exit statuses.
+// Exit statuses, as the main help's table lists them.
 constexpr int kExitOk = 0;
-constexpr int kExitFailure = 1;  // the operation failed, or found damage or mismatches
+constexpr int kExitDamaged = 1;  // test or check: the archive or the installed files are damaged or changed
 constexpr int kExitUsage = 2;
+constexpr int kExitFailure = 3;  // an input or system failure
+constexpr int kExitSignal = 128;  // plus the signal's number
 
 struct Command {
   CommandSpec Spec;
@@ -20,5 +26,12 @@ extern const Command kPackCommand, kUnpackCommand;
 extern const Command kListCommand, kCatCommand, kTestCommand;
 extern const Command kCrcCommand, kCheckCommand, kRefreshCommand, kGetCommand;
 extern const Command kScrambleCommand, kUnscrambleCommand, kRmdirCommand;
+
+// Every command, in the order the help lists them.
+const std::vector<const Command*>& AllCommands();
+// The command named `name`, or nullptr.
+const Command* FindCommand(const std::string& name);
+// "quenby --help": the commands and the exit statuses.
+std::string MainHelp();
 
 }  // namespace quenby

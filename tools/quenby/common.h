@@ -9,7 +9,7 @@
 namespace quenby {
 
 // A failure the tool finds itself (a missing input, a result code that means failure);
-// reported as "quenby: MESSAGE" with exit status 1, like the library's own QbError.
+// reported as "quenby: MESSAGE" with exit status 3, like the library's own QbError.
 class Failure : public std::runtime_error {
  public:
   explicit Failure(const std::string& message) : std::runtime_error(message) {}

@@ -11,40 +11,18 @@
 namespace quenby {
 namespace {
 
-const Command* const kCommands[] = {
-    &kPackCommand,   &kUnpackCommand,   &kListCommand,    &kCatCommand,
-    &kTestCommand,   &kCrcCommand,      &kCheckCommand,   &kRefreshCommand,
-    &kGetCommand,    &kScrambleCommand, &kUnscrambleCommand, &kRmdirCommand,
-};
-
-std::string MainHelp() {
-  std::string text =
-      "usage: quenby COMMAND [ARGUMENTS]\n"
-      "       quenby COMMAND --help\n"
-      "       quenby --version\n\n"
-      "Builds, unpacks and inspects Quenby data archives.\n\ncommands:\n";
-  for (const Command* command : kCommands) {
-    std::string name = std::string("  ") + command->Spec.Name;
-    name.resize(14, ' ');
-    text += name + command->Spec.Summary + "\n";
-  }
-  text +=
-      "\nExit status: 0 success, 1 failure (a damaged archive and CRC mismatches included),\n"
-      "2 a wrong command line.\n";
-  return text;
-}
-
-const Command* FindCommand(const std::string& name) {
-  for (const Command* command : kCommands)
-    if (name == command->Spec.Name) return command;
-  return nullptr;
-}
-
 int Run(const std::vector<std::string>& words) {
   if (words.empty()) throw UsageError("no command given");
   const std::string& first = words[0];
-  if (first == "--help" || first == "-h" || first == "help") {
+  if (first == "--help" || first == "-h" || (first == "help" && words.size() == 1)) {
     Print(MainHelp());
+    return kExitOk;
+  }
+  if (first == "help") {
+    if (words.size() > 2) throw UsageError("help: expected at most 1 argument, got " + std::to_string(words.size() - 1));
+    const Command* command = FindCommand(words[1]);
+    if (command == nullptr) throw UsageError("unknown command '" + words[1] + "'");
+    Print(CommandHelp(command->Spec));
     return kExitOk;
   }
   if (first == "--version") {
@@ -72,7 +50,7 @@ int main(int argc, char** argv) {
   } catch (const UsageError& e) {
     const std::string hint = words.empty() || FindCommand(words[0]) == nullptr
                                  ? "try 'quenby --help'"
-                                 : "try 'quenby " + words[0] + " --help'";
+                                 : "try 'quenby help " + words[0] + "'";
     PrintError(std::string(e.what()) + "; " + hint);
     return kExitUsage;
   } catch (const std::bad_alloc&) {
