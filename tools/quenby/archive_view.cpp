@@ -34,7 +34,7 @@ std::string TimeText(qb::TDateTime value) {
 
 std::string JsonString(const std::string& text) {
   std::string out = "\"";
-  for (const char c : text) {
+  for (const char c : qb::os::AnsiToUtf8(text)) {
     const unsigned char u = static_cast<unsigned char>(c);
     if (c == '"' || c == '\\') {
       out += '\\';

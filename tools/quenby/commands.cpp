@@ -6,6 +6,7 @@ const std::vector<const Command*>& AllCommands() {
   static const std::vector<const Command*> commands = {
       &kPackCommand, &kUnpackCommand,  &kListCommand,    &kCatCommand,        &kTestCommand,  &kCrcCommand,
       &kCheckCommand, &kRefreshCommand, &kGetCommand,    &kScrambleCommand,   &kUnscrambleCommand, &kRmdirCommand,
+      &kAddCommand,   &kDeleteCommand,  &kUpdateCommand, &kCrclistCommand,    &kInfoCommand,
   };
   return commands;
 }
