@@ -193,6 +193,19 @@ std::string TempPath();
 // A new unique file name in `dir` with `prefix` (GetTempFileNameA): the system creates
 // the empty file. Empty on failure.
 std::string TempFileName(const std::string& dir, const std::string& prefix);
+// Deletes every file TempFileName made in this process that was not deleted or renamed
+// since; for a run that ends early. Other threads cannot make or rename one afterwards.
+void RemovePendingTempFiles();
+
+// ---------------------------------------------------------------- interruptions
+
+// From now on SIGINT, SIGTERM and SIGPIPE (Windows: Ctrl-C, Ctrl-Break, closing the
+// console) remove the pending temporary files and end the process with status 128 + the
+// signal's number (130, 143, 141; 130 for every console event). Call it before any thread
+// starts. A closed pipe that a write of this process meets is a failed write instead,
+// with the system's error EPIPE, for the caller to end the same way.
+void EndOnInterrupt();
+constexpr int kSignalInterrupt = 2, kSignalPipe = 13, kSignalTerminate = 15;
 
 // ---------------------------------------------------------------- registry
 

@@ -4,6 +4,7 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include "platform/pending_temps.h"
 #include "platform/posix/posix_common.h"
 
 namespace qb::os {
@@ -57,6 +58,25 @@ bool CopyContent(int from, int to) {
   }
 }
 
+bool RenameFile(const std::string& from, const std::string& to, bool replace) {
+  const std::string source = posix::NativePath(from);
+  const std::string target = posix::NativePath(to);
+  if (replace) {
+    if (posix::RefuseReadOnly(target)) return false;
+    return ::rename(source.c_str(), target.c_str()) == 0;
+  }
+  if (::renameat2(AT_FDCWD, source.c_str(), AT_FDCWD, target.c_str(), RENAME_NOREPLACE) == 0)
+    return true;
+  if (errno != EINVAL && errno != ENOSYS) return false;
+  // A file system without RENAME_NOREPLACE: check first, then rename.
+  struct stat st;
+  if (::lstat(target.c_str(), &st) == 0) {
+    errno = EEXIST;
+    return false;
+  }
+  return ::rename(source.c_str(), target.c_str()) == 0;
+}
+
 }  // namespace
 
 std::string DisplayPath(const std::string& path) { return posix::NativePath(path); }
@@ -84,7 +104,9 @@ bool RemoveDir(const std::string& path) { return ::rmdir(posix::NativePath(path)
 bool DeleteFile(const std::string& path) {
   const std::string native = posix::NativePath(path);
   if (posix::RefuseReadOnly(native)) return false;
-  return ::unlink(native.c_str()) == 0;
+  if (::unlink(native.c_str()) != 0) return false;
+  pending::Drop(path);
+  return true;
 }
 
 bool CopyFile(const std::string& from, const std::string& to, bool failIfExists) {
@@ -126,23 +148,11 @@ bool MoveFile(const std::string& from, const std::string& to, bool replace) {
     errno = EIO;
     return false;
   }
-  const std::string source = posix::NativePath(from);
-  const std::string target = posix::NativePath(to);
-  if (replace) {
-    if (posix::RefuseReadOnly(target)) return false;
-    return ::rename(source.c_str(), target.c_str()) == 0;
-  }
-  if (::renameat2(AT_FDCWD, source.c_str(), AT_FDCWD, target.c_str(), RENAME_NOREPLACE) == 0)
-    return true;
-  if (errno != EINVAL && errno != ENOSYS) return false;
-  // A file system without RENAME_NOREPLACE: check first, then rename.
-  struct stat st;
-  if (::lstat(target.c_str(), &st) == 0) {
-    errno = EEXIST;
-    return false;
-  }
-  return ::rename(source.c_str(), target.c_str()) == 0;
+  if (!RenameFile(from, to, replace)) return false;
+  pending::Drop(from);
+  return true;
 }
+
 
 bool GetFileAttributes(const std::string& path, uint32_t& attributes) {
   const std::string native = posix::NativePath(path);

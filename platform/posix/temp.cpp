@@ -5,6 +5,7 @@
 
 #include <atomic>
 
+#include "platform/pending_temps.h"
 #include "platform/posix/posix_common.h"
 
 namespace qb::os {
@@ -33,6 +34,7 @@ std::string TempFileName(const std::string& dir, const std::string& prefix) {
     const int fd = ::open(posix::NativePath(name).c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0666);
     if (fd >= 0) {
       ::close(fd);
+      pending::Add(name);
       return name;
     }
     if (errno != EEXIST) return std::string();

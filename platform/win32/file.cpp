@@ -1,6 +1,7 @@
 #include <algorithm>
 #include <utility>
 
+#include "platform/pending_temps.h"
 #include "platform/win32/win_api.h"
 
 namespace qb::os {
@@ -71,7 +72,9 @@ bool File::Open(const std::string& path, Access access, Share share, Disposition
   if (access != Access::Read && disposition != Disposition::CreateNew &&
       win::RefuseReadOnly(path))
     return false;
-  HANDLE h = ::CreateFileA(path.c_str(), AccessFlags(access), ShareFlags(share), nullptr,
+  // A temporary file of ours may be deleted while open: an interruption removes it so.
+  const DWORD shareDelete = pending::Holds(path) ? FILE_SHARE_DELETE : 0;
+  HANDLE h = ::CreateFileA(path.c_str(), AccessFlags(access), ShareFlags(share) | shareDelete, nullptr,
                            DispositionFlags(disposition), FILE_ATTRIBUTE_NORMAL, nullptr);
   if (h == INVALID_HANDLE_VALUE) return false;
   handle_ = reinterpret_cast<intptr_t>(h);

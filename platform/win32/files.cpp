@@ -1,3 +1,4 @@
+#include "platform/pending_temps.h"
 #include "platform/win32/win_api.h"
 
 namespace qb::os {
@@ -24,7 +25,11 @@ bool CreateDir(const std::string& path) {
 
 bool RemoveDir(const std::string& path) { return ::RemoveDirectoryA(path.c_str()) != 0; }
 
-bool DeleteFile(const std::string& path) { return ::DeleteFileA(path.c_str()) != 0; }
+bool DeleteFile(const std::string& path) {
+  if (::DeleteFileA(path.c_str()) == 0) return false;
+  pending::Drop(path);
+  return true;
+}
 
 bool CopyFile(const std::string& from, const std::string& to, bool failIfExists) {
   if (!failIfExists && win::RefuseReadOnly(to)) return false;
@@ -37,7 +42,9 @@ bool MoveFile(const std::string& from, const std::string& to, bool replace) {
     return false;
   }
   if (replace && win::RefuseReadOnly(to)) return false;
-  return ::MoveFileExA(from.c_str(), to.c_str(), replace ? MOVEFILE_REPLACE_EXISTING : 0) != 0;
+  if (::MoveFileExA(from.c_str(), to.c_str(), replace ? MOVEFILE_REPLACE_EXISTING : 0) == 0) return false;
+  pending::Drop(from);
+  return true;
 }
 
 bool GetFileAttributes(const std::string& path, uint32_t& attributes) {

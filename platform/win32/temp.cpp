@@ -1,3 +1,4 @@
+#include "platform/pending_temps.h"
 #include "platform/win32/win_api.h"
 
 namespace qb::os {
@@ -11,6 +12,7 @@ std::string TempPath() {
 std::string TempFileName(const std::string& dir, const std::string& prefix) {
   char buffer[MAX_PATH] = {};
   if (::GetTempFileNameA(dir.c_str(), prefix.c_str(), 0, buffer) == 0) return std::string();
+  pending::Add(buffer);
   return std::string(buffer);
 }
 

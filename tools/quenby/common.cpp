@@ -1,6 +1,8 @@
 #include "tools/quenby/common.h"
 
 #include <algorithm>
+#include <cerrno>
+#include <cstring>
 #include <thread>
 
 #include "archive/fixed_time.h"
@@ -57,7 +59,23 @@ void PrintError(const std::string& text) {
   std::fflush(stderr);
 }
 
-void Print(const std::string& text) { std::fwrite(text.data(), 1, text.size(), stdout); }
+namespace {
+
+[[noreturn]] void OutputFailed() {
+  const int error = errno;
+  if (error == EPIPE) throw OutputClosed();
+  throw Failure(std::string("standard output: cannot write: ") + std::strerror(error));
+}
+
+}  // namespace
+
+void Print(const std::string& text) {
+  if (std::fwrite(text.data(), 1, text.size(), stdout) != text.size()) OutputFailed();
+}
+
+void FinishOutput() {
+  if (std::fflush(stdout) != 0) OutputFailed();
+}
 
 void UseAppFolder(const std::string& folder) {
   qb::SetAppFolder(folder);

@@ -16,10 +16,20 @@ class Failure : public std::runtime_error {
   explicit Failure(const std::string& message) : std::runtime_error(message) {}
 };
 
+// Standard output was closed by its reader (a pipe into "head"): the run ends as the
+// signal SIGPIPE would end it, quietly.
+class OutputClosed : public std::runtime_error {
+ public:
+  OutputClosed() : std::runtime_error("standard output closed") {}
+};
+
 // "quenby: TEXT" as one line on standard error.
 void PrintError(const std::string& text);
-// Bytes to standard output unchanged.
+// Bytes to standard output unchanged. Raises OutputClosed for a closed pipe and Failure
+// for any other failed write (a full disk).
 void Print(const std::string& text);
+// Flushes standard output; raises as Print does.
+void FinishOutput();
 
 // The library looks for its data files, configuration and log switch in its own folder;
 // the tool names the folder that stands for it (an archive's folder, or "" for the tool's

@@ -5,6 +5,7 @@
 #include <string>
 #include <vector>
 
+#include "platform/platform.h"
 #include "tools/quenby/commands.h"
 #include "tools/quenby/common.h"
 
@@ -44,9 +45,15 @@ int Run(const std::vector<std::string>& words) {
 
 int main(int argc, char** argv) {
   using namespace quenby;
+  qb::os::EndOnInterrupt();
   const std::vector<std::string> words(argv + 1, argv + argc);
   try {
-    return Run(words);
+    const int status = Run(words);
+    FinishOutput();
+    return status;
+  } catch (const OutputClosed&) {
+    qb::os::RemovePendingTempFiles();
+    return kExitSignal + qb::os::kSignalPipe;
   } catch (const UsageError& e) {
     const std::string hint = words.empty() || FindCommand(words[0]) == nullptr
                                  ? "try 'quenby --help'"

@@ -1,0 +1,50 @@
+#include "platform/pending_temps.h"
+
+#include <mutex>
+#include <set>
+
+#include "platform/platform.h"
+
+namespace qb::os {
+namespace {
+
+// Recursive: the removal below deletes through DeleteFile, which drops each name.
+std::recursive_mutex& Lock() {
+  static std::recursive_mutex lock;
+  return lock;
+}
+
+std::set<std::string>& Files() {
+  static std::set<std::string> files;
+  return files;
+}
+
+}  // namespace
+
+namespace pending {
+
+void Add(const std::string& path) {
+  std::lock_guard<std::recursive_mutex> hold(Lock());
+  Files().insert(path);
+}
+
+void Drop(const std::string& path) {
+  std::lock_guard<std::recursive_mutex> hold(Lock());
+  Files().erase(path);
+}
+
+bool Holds(const std::string& path) {
+  std::lock_guard<std::recursive_mutex> hold(Lock());
+  return Files().count(path) != 0;
+}
+
+}  // namespace pending
+
+void RemovePendingTempFiles() {
+  // Held to the end: the process ends next, and no thread may make or rename one meanwhile.
+  Lock().lock();
+  const std::set<std::string> files = Files();
+  for (const std::string& path : files) DeleteFile(path);
+}
+
+}  // namespace qb::os
