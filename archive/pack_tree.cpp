@@ -28,14 +28,14 @@ class TreeWalk {
       const std::string name = relative + entry.Name;
       const std::string path = root_ + name;
       if (Excluded(entry.Name, name)) continue;
+      // Before anything else: a "\" in a Linux name would be read as a separator.
+      CheckName(entry.Name, path);
       switch (os::GetPathKind(path)) {
         case os::PathKind::Folder:
-          CheckName(entry.Name, path);
           subfolders.push_back(name + "\\");
           break;
         case os::PathKind::File:
           if (entry.Name == "Thumbs.db" || (targetExists_ && os::SameFile(path, target_))) break;
-          CheckName(entry.Name, path);
           if (name.size() + 9 > kMaxArchivedName)
             throw QbError("Cannot pack " + path + ": its archived name would be longer than 256 characters");
           Files.push_back({path, "%AppPath%" + name});
