@@ -13,8 +13,6 @@
 namespace qb {
 namespace {
 
-constexpr char kDirectoryFlag[] = "1011000000000011";
-
 struct OldItem {
   int64_t Position = 0;
   TItemHead Head;
@@ -32,12 +30,6 @@ std::vector<OldItem> ReadItems(ArchiveReader& reader) {
     items.push_back(std::move(old));
   });
   return items;
-}
-
-std::string IndexName(const std::string& archivedName) {
-  TFileItemInfo info;
-  SetField(info.Srcfilename, sizeof info.Srcfilename, archivedName);
-  return IndexItemName(info);
 }
 
 void WriteEdited(const std::string& archive, const ArchiveEdit& edit, const std::string& temp, EditCounts& counts) {
@@ -58,7 +50,7 @@ void WriteEdited(const std::string& archive, const ArchiveEdit& edit, const std:
   std::map<size_t, size_t> replaceAt;  // item index -> file index
   std::vector<bool> added(edit.Put.size(), true);
   for (size_t f = 0; f < edit.Put.size(); ++f) {
-    const auto same = byName.find(LowerAscii(IndexName(edit.Put[f].ArchivedName)));
+    const auto same = byName.find(LowerAscii(IndexItemName(edit.Put[f].ArchivedName)));
     if (same == byName.end()) continue;
     for (const size_t i : same->second) {
       if (added[f]) {
@@ -126,13 +118,13 @@ std::vector<PutFile> ChangedFiles(const std::string& archive, const std::string&
   if (ReadArchiveInfo(archive, info) != 0) throw QbError("Not an archive: " + archive);
   // The lookups read the last item of a name; so does update.
   std::map<std::string, const ArchiveItem*> byName;
-  for (const ArchiveItem& item : info.Files) byName[LowerAscii(IndexName(item.ArchivedName))] = &item;
+  for (const ArchiveItem& item : info.Files) byName[LowerAscii(IndexItemName(item.ArchivedName))] = &item;
   std::vector<PutFile> changed;
   for (const TreeFile& file : ListTree(directory, "", archive, tree)) {
-    const auto found = byName.find(LowerAscii(IndexName(file.ArchivedName)));
+    const auto found = byName.find(LowerAscii(IndexItemName(file.ArchivedName)));
     const ArchiveItem* item = found == byName.end() ? nullptr : found->second;
     if (item == nullptr) {
-      changed.push_back({file.Source, file.ArchivedName, kDirectoryFlag});
+      changed.push_back({file.Source, file.ArchivedName, kFolderPackFlag});
       continue;
     }
     os::File source;

@@ -9,7 +9,6 @@
 namespace qb {
 namespace {
 
-constexpr char kDirectoryFlag[] = "1011000000000011";
 constexpr size_t kMaxArchivedName = 256;
 
 class TreeWalk {
@@ -101,7 +100,7 @@ std::vector<TreeFile> ListTree(const std::string& root, const std::string& start
 std::string TreeListText(const std::vector<TreeFile>& files) {
   std::string text;
   for (const TreeFile& file : files)
-    text += std::string("1 ") + kDirectoryFlag + " " + file.Source + "^" + file.ArchivedName + "^\r\n";
+    text += std::string("1 ") + kFolderPackFlag + " " + file.Source + "^" + file.ArchivedName + "^\r\n";
   return text;
 }
 

@@ -10,6 +10,9 @@
 
 namespace qb {
 
+// The flag folder packing gives every file: replace an existing one, register components.
+constexpr char kFolderPackFlag[] = "1011000000000011";
+
 struct TreeFile {
   std::string Source;        // the file's path
   std::string ArchivedName;  // "%AppPath%" + the path relative to the root, "\" between folders

@@ -2,6 +2,7 @@
 
 #include <cstdio>
 
+#include "archive/text.h"
 #include "base/datetime.h"
 #include "base/paths.h"
 #include "base/strings.h"
@@ -19,11 +20,7 @@ qb::TArchiveHead OpenArchive(qb::ArchiveReader& reader, const std::string& path)
   return head;
 }
 
-std::string IndexName(const std::string& archivedName) {
-  std::string name = qb::ReplaceAllNoCase(archivedName, "%AppPath%", "");
-  if (!name.empty() && name[0] == '\\') name.erase(0, 1);
-  return name;
-}
+std::string IndexName(const std::string& archivedName) { return qb::IndexItemName(archivedName); }
 
 std::string TimeText(qb::TDateTime value) {
   if (value == 0) return "-";

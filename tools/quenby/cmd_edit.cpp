@@ -13,8 +13,6 @@
 namespace quenby {
 namespace {
 
-constexpr char kDirectoryFlag[] = "1011000000000011";
-
 // The archived name of a file added without --as: its path as given when that stays
 // below the current folder, else its file name.
 std::string AddedName(const std::string& file) {
@@ -55,7 +53,7 @@ int RunAdd(const Args& args) {
   const std::string& archive = args[0];
   const std::vector<std::string> files(args.Positional().begin() + 1, args.Positional().end());
   if (args.Has("--as") && files.size() != 1) throw UsageError("add: --as names one file");
-  const std::string flag = args.Value("--flag", kDirectoryFlag);
+  const std::string flag = args.Value("--flag", qb::kFolderPackFlag);
   if (flag.empty() || flag.size() > 16) throw UsageError("add: --flag wants 1 to 16 characters, not '" + flag + "'");
   for (const std::string& file : files) RequireFile(file);
   UseAppFolder(FolderOf(archive));
