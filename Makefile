@@ -7,25 +7,42 @@ export WINEDEBUG := -all
 FUZZ_SECONDS ?= 60
 FUZZ_SMOKE_SECONDS ?= 10
 
-.PHONY: all deps build build-native build-win32 build-fuzz test test-native test-win32 test-fuzz \
-        demo bench fuzz clean
+# Where `make install` puts the tool, the library, the header and the manual page.
+PREFIX ?= /usr/local
+
+.PHONY: all deps build build-native build-release build-win32 build-win64 build-fuzz test test-native \
+        test-win32 test-win64 test-fuzz test-ship demo bench fuzz install package dist clean
 
 all: build
 
 deps:
 	@sh scripts/install-deps
 
-build: deps build-native build-win32
+build: deps build-native build-release build-win32 build-win64
 
 build-native:
 	@cmake --preset native >/dev/null
 	@cmake --build --preset native -j $(JOBS)
 
+# The optimised Linux build that is installed and packaged; sanitizers are for the tests.
+build-release:
+	@cmake --preset native-release >/dev/null
+	@cmake --build --preset native-release -j $(JOBS)
+
 build-win32:
 	@cmake --preset win32 >/dev/null
 	@cmake --build --preset win32 -j $(JOBS)
 
-test: build test-native test-win32 test-fuzz
+build-win64:
+	@cmake --preset win64 >/dev/null
+	@cmake --build --preset win64 -j $(JOBS)
+
+test: build test-native test-win32 test-win64 test-fuzz test-ship
+
+# What `make install`, `make package` and `make dist` give, and the READMEs' examples.
+test-ship: build
+	@sh tests/shell/ship_test.sh
+	@sh tests/shell/readme_test.sh
 
 test-native:
 	@ctest --preset native -j $(JOBS)
@@ -36,6 +53,9 @@ WINE_JOBS ?= 4
 
 test-win32:
 	@ctest --preset win32 -j $(WINE_JOBS)
+
+test-win64:
+	@ctest --preset win64 -j $(WINE_JOBS)
 
 # The fuzz targets (clang), with seeds packed by the native library.
 build-fuzz: build-native
@@ -54,6 +74,19 @@ demo: build
 
 bench: deps
 	@python3 bench/run
+
+install: build-release
+	@DESTDIR="$(DESTDIR)" cmake --install build/native-release --prefix "$(PREFIX)"
+
+# build/quenby_VERSION_ARCH.deb, for `apt-get install ./build/quenby_*.deb`.
+package: deps build-release
+	@cd build/native-release && cpack -B "$(CURDIR)/build" >/dev/null
+	@rm -rf build/_CPack_Packages
+	@ls build/quenby_*.deb
+
+# build/quenby-VERSION-win32.zip: the DLLs, the tools, and what a host developer needs.
+dist: deps build-win32 build-win64
+	@sh scripts/make-dist
 
 clean:
 	rm -rf build

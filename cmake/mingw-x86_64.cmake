@@ -7,4 +7,7 @@ set(CMAKE_FIND_ROOT_PATH /usr/x86_64-w64-mingw32)
 set(CMAKE_FIND_ROOT_PATH_MODE_PROGRAM NEVER)
 set(CMAKE_FIND_ROOT_PATH_MODE_LIBRARY ONLY)
 set(CMAKE_FIND_ROOT_PATH_MODE_INCLUDE ONLY)
-set(CMAKE_CROSSCOMPILING_EMULATOR ${CMAKE_CURRENT_LIST_DIR}/../scripts/wine-run)
+# A 64-bit program needs a 64-bit Wine prefix, kept apart from the 32-bit suites' one.
+get_filename_component(QB_SOURCE_ROOT ${CMAKE_CURRENT_LIST_DIR}/.. ABSOLUTE)
+set(CMAKE_CROSSCOMPILING_EMULATOR env WINEPREFIX=${QB_SOURCE_ROOT}/build/wineprefix64 WINEARCH=win64
+    ${QB_SOURCE_ROOT}/scripts/wine-run)

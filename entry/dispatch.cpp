@@ -12,14 +12,13 @@
 #include "base/strings.h"
 #include "codec/codec.h"
 #include "entry/gate.h"
+#include "quenby.h"
 #include "integrity/crc32.h"
 #include "integrity/crclist.h"
 #include "services/zmpub.h"
 
 namespace qb {
 namespace {
-
-constexpr uint32_t kSetDataFile = 100;
 
 // Code 16 names a section and a key in one text: "SECTION\nKEY", upper-cased and trimmed.
 bool SplitSectionKey(const std::string& ioText, std::string& section, std::string& key) {
@@ -34,22 +33,22 @@ bool SplitSectionKey(const std::string& ioText, std::string& section, std::strin
 std::string LengthText(const std::string& s) { return std::to_string(s.size()); }
 
 std::string ScrambleCall(const std::string& in, const std::string& mode) {
-  if (mode == "-1") {
+  if (mode == QB_SCRAMBLE_STORE) {
     CodecResult() = ScrambleText(in);
     return LengthText(CodecResult());
   }
-  if (mode == "-2") return CodecResult();
-  if (mode == "-16") return ScrambledToHex(CodecResult());
+  if (mode == QB_SCRAMBLE_FETCH) return CodecResult();
+  if (mode == QB_SCRAMBLE_HEX) return ScrambledToHex(CodecResult());
   return ScrambleText(in);
 }
 
 std::string UnscrambleCall(const std::string& in, const std::string& mode) {
-  if (mode == "-1") return CodecResult();
-  if (mode == "-2") {
+  if (mode == QB_UNSCRAMBLE_FETCH) return CodecResult();
+  if (mode == QB_UNSCRAMBLE_STORE) {
     CodecResult() = UnscrambleText(in);
     return LengthText(CodecResult());
   }
-  if (mode == "-16") {
+  if (mode == QB_UNSCRAMBLE_HEX) {
     CodecResult() = UnscrambleText(HexToScrambled(in));
     return LengthText(CodecResult());
   }
@@ -72,55 +71,55 @@ PackOptions HostPackOptions() {
 int32_t RunOperation(uint32_t code, const std::string& in, const std::string& io, std::string& text,
                      bool& hasText) {
   switch (code) {
-    case 0: return ZipFileList(in, io, HostPackOptions());
-    case 1: return UnpackArchiveFile(in, io);
-    case 2: return iCheckCrcFile(in, io, false);
-    case 3: return iZipFileS(in, io, HostPackOptions());
-    case 4: return iCheckCrcFile(ExtractFilePath(in), ExtractFileName(in), false);
-    case 5: return FunGetFiles(io, in);
-    case 6: return ZipDirectory(in, io, HostPackOptions());
-    case 8: return iCheckCrcFile(in, io, true);
-    case 10:
+    case QB_PACK_INI_LIST: return ZipFileList(in, io, HostPackOptions());
+    case QB_UNPACK_FILE: return UnpackArchiveFile(in, io);
+    case QB_CHECK_CRC: return iCheckCrcFile(in, io, false);
+    case QB_PACK_LIST: return iZipFileS(in, io, HostPackOptions());
+    case QB_CHECK_CRC_PATH: return iCheckCrcFile(ExtractFilePath(in), ExtractFileName(in), false);
+    case QB_UNPACK: return FunGetFiles(io, in);
+    case QB_PACK_FOLDER: return ZipDirectory(in, io, HostPackOptions());
+    case QB_CHECK_CRC_LOG: return iCheckCrcFile(in, io, true);
+    case QB_FILE_CRC:
       text = GetFileCrcHex(in);
       hasText = true;
       return 0;
-    case 11:
+    case QB_STRING_CRC:
       text = GetStrCrcHex(in, 8);
       hasText = true;
       return 0;
-    case 15:
+    case QB_GET_SETTING:
       FunGetScanErr(in, io, text);
       hasText = true;
       return 0;
-    case 16: {
+    case QB_GET_INI_KEY: {
       std::string section, key;
-      if (!SplitSectionKey(io, section, key)) return -5011;
+      if (!SplitSectionKey(io, section, key)) return QB_BAD_SECTION_KEY;
       FunGetTxtInfo(in, section, key, text);
       hasText = true;
       return 0;
     }
-    case 20: return iRefreshCrcFile(io);
-    case 21:
+    case QB_REFRESH_CRC: return iRefreshCrcFile(io);
+    case QB_READ_TEXT:
       ReadArchivedText(in, io, text);
       hasText = true;
       return 0;
-    case 22: return GetPubObj()->ZmFunRemoveDir(in, io, true);
-    case 23:
+    case QB_REMOVE_DIR: return GetPubObj()->ZmFunRemoveDir(in, io, true);
+    case QB_INDEX:
       GetArchiveIndex(in, io, text);
       hasText = true;
       return 0;
-    case 30:
+    case QB_SCRAMBLE:
       text = ScrambleCall(in, io);
       hasText = true;
       return 0;
-    case 31:
+    case QB_UNSCRAMBLE:
       text = UnscrambleCall(in, io);
       hasText = true;
       return 0;
-    case kSetDataFile:
+    case QB_SET_ARCHIVE:
       DataFileName() = io;
       return 0;
-    default: return -1;
+    default: return QB_FAILED;
   }
 }
 
@@ -148,7 +147,7 @@ std::string& CodecResult() {
 int32_t Dispatch(int32_t funCode, const char* inText, char* ioText) {
   const uint32_t code = static_cast<uint32_t>(funCode);
   try {
-    if (code != kSetDataFile) {
+    if (code != QB_SET_ARCHIVE) {
       int32_t refusal = 0;
       if (!RunIntegrityGate(refusal)) return refusal;
     }

@@ -1,9 +1,8 @@
 // The shared library's export and its load and unload steps.
 #include "entry/dispatch.h"
-#include "entry/qbfun1.h"
+#include "quenby.h"
 
-extern "C" __attribute__((visibility("default"))) int32_t QbFun1(int32_t funCode, const char* inText,
-                                                                 char* ioText) {
+__attribute__((visibility("default"))) int QbFun1(int funCode, const char* inText, char* ioText) {
   return qb::Dispatch(funCode, inText, ioText);
 }
 

@@ -2,9 +2,9 @@
 #include <windows.h>
 
 #include "entry/dispatch.h"
-#include "entry/qbfun1.h"
+#include "quenby.h"
 
-extern "C" int32_t __stdcall QbFun1(int32_t funCode, const char* inText, char* ioText) {
+int QB_CALL QbFun1(int funCode, const char* inText, char* ioText) {
   return qb::Dispatch(funCode, inText, ioText);
 }
 

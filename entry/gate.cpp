@@ -5,6 +5,7 @@
 #include "archive/datafile.h"
 #include "entry/dispatch.h"
 #include "integrity/crclist.h"
+#include "quenby.h"
 #include "services/zmpub.h"
 
 namespace qb {
@@ -16,11 +17,11 @@ bool RunIntegrityGate(int32_t& refusal) {
   if (PubReadConfig(GetPubObj()->AppName(), "CheckCrc", "1", false) == "1") {
     const std::string appPath = PubGetAppPath();
     if (!os::FileExists(appPath + DataFileName())) {
-      refusal = -5006;
+      refusal = QB_NO_ARCHIVE;
       return false;
     }
     if (iCheckCrcFile(appPath, DataFileName(), false) > 0) {
-      refusal = -5007;
+      refusal = QB_CRC_MISMATCH;
       return false;
     }
     next = 2;

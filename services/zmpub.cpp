@@ -8,11 +8,13 @@ namespace {
 
 TZmPubObj* instance = nullptr;
 std::string appFolder;
+bool toolMode = false;
+bool toolLogAllowed = true;
 
 }  // namespace
 
 TZmPubObj::TZmPubObj(WindowHandle owner, bool recordPaths) : FOwner(owner) {
-  FLogEnabled = os::FileExists(GetAppPath() + FLogSwitch);
+  FLogEnabled = LogAllowed() && os::FileExists(GetAppPath() + FLogSwitch);
   FRecordPaths = recordPaths;
   if (FRecordPaths) WriteAppRegString("AppPath", GetAppPath());
   FLastTick = os::TickCount();
@@ -34,7 +36,7 @@ std::string TZmPubObj::GetWorkPath() {
   if (!FWorkPath.empty()) return FWorkPath;
   // Always the application folder's copy: the per-user copy cannot decide where it lives.
   const std::string multiClient =
-      ReadIniString(GetAppPath() + FCfgFile, FCommSection, "MultiClient", "0", false);
+      toolMode ? "0" : ReadIniString(GetAppPath() + FCfgFile, FCommSection, "MultiClient", "0", false);
   if (multiClient == "1") {
     const std::string home = os::GetEnv("homedrive") + os::GetEnv("homePath");
     if (home.empty()) return std::string();  // nothing cached: the next call looks again
@@ -105,6 +107,13 @@ void FreePubObj() {
 }
 
 void SetAppFolder(const std::string& folder) { appFolder = folder; }
+
+void SetToolMode(bool logAllowed) {
+  toolMode = true;
+  toolLogAllowed = logAllowed;
+}
+
+bool TZmPubObj::LogAllowed() { return !toolMode || toolLogAllowed; }
 
 std::string PubGetAppPath() { return GetPubObj()->GetAppPath(); }
 

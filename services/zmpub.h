@@ -94,6 +94,7 @@ class TZmPubObj {
   void ClearFileAttr(const std::string& fileName);
 
  private:
+  static bool LogAllowed();  // false only in a tool that asked for no log (SetToolMode)
   WindowHandle FOwner;
   std::string FAppName = "Ralk";
   std::string FAppPath;
@@ -121,6 +122,11 @@ void FreePubObj();
 // name the folder that stands for the library's own folder; "" means the module's folder.
 // Takes effect for objects created afterwards.
 void SetAppFolder(const std::string& folder);
+// For a program that is not the host application (the command-line tool): the work path
+// stays the application folder whatever "MultiClient" says, so no per-user folder is made
+// or filled, and with `logAllowed` false the log stays off even where its switch file
+// exists. Takes effect for objects created afterwards.
+void SetToolMode(bool logAllowed);
 
 std::string PubGetAppPath();
 std::string PubReadConfig(const std::string& section, const std::string& key,

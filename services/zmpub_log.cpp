@@ -70,7 +70,7 @@ void TZmPubObj::StartLog(const std::string& switchName, const std::string& logNa
   SetLogName(logName.empty() ? "~" + FAppName : logName);
   if (stamped) FLogName = logName + FormatFixed("ddhhnnsszzz", os::NowLocal());
   const std::string work = GetWorkPath();
-  if (os::FileExists(work + FLogSwitch)) {
+  if (LogAllowed() && os::FileExists(work + FLogSwitch)) {
     FLogEnabled = true;
     const std::string logFile = work + FLogName + ".txt";
     if (os::FileExists(logFile) && FileSizeOf(logFile) > 1000000) os::DeleteFile(logFile);

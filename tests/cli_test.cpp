@@ -127,7 +127,7 @@ TEST_F(Cli, HelpAndVersion) {
   EXPECT_EQ(QuenbyOk({"help", "unpack"}), unpackHelp);
   EXPECT_EQ(QuenbyOk({"help"}), help);
   // The exit statuses are listed where a pipeline's author looks for them.
-  for (const char* row : {"\n  0      success\n", "\n  1      test or check", "\n  2      a wrong command line\n",
+  for (const char* row : {"\n  0      success\n", "\n  1      test, check or crc -c", "\n  2      a wrong command line\n",
                           "\n  3      an input or system failure", "\n  128+N  stopped by signal N"})
     EXPECT_NE(help.find(row), std::string::npos) << row;
 }
@@ -293,6 +293,7 @@ TEST_F(Cli, FailuresExitWithThreeAndNameTheFile) {
       {{"pack", dir / "old.dat", "--list", dir / "list.txt"}, dir / "src/missing.txt"},
       {{"unpack", dir / "none.dat"}, dir / "none.dat"},
       {{"unpack", dir / "junk.dat", "-C", dir / "src"}, dir / "junk.dat"},
+      {{"unpack", dir / "junk.dat", "-C", dir / "junk.dat/root"}, dir / "junk.dat/root"},
       {{"list", dir / "junk.dat"}, dir / "junk.dat"},
       {{"list", dir / "none.dat"}, dir / "none.dat"},
       {{"test", dir / "junk.dat"}, dir / "junk.dat"},
@@ -305,6 +306,23 @@ TEST_F(Cli, FailuresExitWithThreeAndNameTheFile) {
   }
   // A failed pack leaves the previous archive whole.
   EXPECT_EQ(dir.Read("old.dat"), "previous archive");
+
+  // Targets that could never take the new archive fail before anything is packed.
+  dir.Write("ro.dat", "read-only archive");
+  ASSERT_TRUE(os::SetFileAttributes(dir / "ro.dat", os::kAttrReadOnly));
+  const struct {
+    std::string Target, Named, Why;
+  } targets[] = {
+      {dir / "src", dir / "src", "is a folder"},
+      {dir / "ro.dat", dir / "ro.dat", "is read-only"},
+      {dir / "nofolder/x.dat", dir / "nofolder", "no such folder"},
+  };
+  for (const auto& t : targets) {
+    const ProcessResult run = Quenby({"pack", t.Target, dir / "src"});
+    EXPECT_EQ(run.ExitCode, 3) << t.Target;
+    ExpectOneErrorLine(run, {t.Named, t.Why});
+  }
+  EXPECT_EQ(dir.Read("ro.dat"), "read-only archive");
 }
 
 // ---------------------------------------------------------------- safe extraction
@@ -516,6 +534,37 @@ TEST_F(Cli, GetReadsSettingsOutOfArchivedTexts) {
     EXPECT_EQ(run.ExitCode, 3) << ArgsText(m.Args);
     ExpectOneErrorLine(run, {m.Named});
   }
+}
+
+TEST_F(Cli, ReadingCommandsWriteNothingAndNoCommandUsesThePerUserFolder) {
+  // An application folder set up for per-user mode, with the log switches on.
+  MakeFolder("app");
+  MakeFolder("home");
+  dir.Write("app/Syscfg.ini", "[Comm]\r\nMultiClient=1\r\n");
+  dir.Write("app/Quenby", "");
+  dir.Write("app/Quenby1", "");
+  dir.Write("app/a.txt", "installed");
+  dir.Write("crc.lst", "[FileList]\r\na.txt=" + GetFileCrcHex(dir / "app/a.txt") + "\r\n");
+  dir.Write("app/d.dat", HandMadeArchive({{"%AppPath%~Crc.Zm~", ReadFileBytes(dir / "crc.lst")},
+                                          {"%AppPath%ScanErr.txt", "Err12=paper jam\r\n"}}));
+  const std::string archive = dir / "app/d.dat";
+  const std::string oldDrive = os::GetEnv("homedrive"), oldPath = os::GetEnv("homePath");
+  ASSERT_TRUE(os::SetEnv("homedrive", ""));
+  ASSERT_TRUE(os::SetEnv("homePath", dir / "home"));
+
+  const std::set<std::string> before = Tree(dir.Path());
+  for (const std::vector<std::string>& args : std::vector<std::vector<std::string>>{
+           {"list", archive}, {"cat", archive, "ScanErr.txt"}, {"get", archive, "ScanErr.txt", "Err12"},
+           {"test", archive}, {"check", archive}})
+    QuenbyOk(args, dir / "app");
+  EXPECT_EQ(Tree(dir.Path()), before);
+
+  // The commands that write keep to the application folder and the temporary folder.
+  QuenbyOk({"refresh", archive}, dir / "app");
+  QuenbyOk({"unpack", archive, "-C", dir / "app"}, dir / "app");
+  EXPECT_EQ(Tree(dir / "home"), std::set<std::string>());
+  os::SetEnv("homedrive", oldDrive);
+  os::SetEnv("homePath", oldPath);
 }
 
 // ---------------------------------------------------------------- codec and folders

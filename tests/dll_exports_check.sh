@@ -1,10 +1,17 @@
 #!/bin/sh
 # The shipped DLL: QbFun1 exported undecorated at ordinal 1, only system DLLs imported,
-# and a version resource. Usage: dll_exports_check.sh Quenby.dll
+# and a version resource, for the 32-bit (i686) or the 64-bit (x86_64) DLL.
+# Usage: dll_exports_check.sh Quenby.dll [i686|x86_64]
 set -e
-dll=$1
-dump=$(i686-w64-mingw32-objdump -p "$dll")
+dll=$1 arch=${2:-i686}
 fail() { echo "FAIL: $*"; exit 1; }
+case "$arch" in
+  i686) format=pei-i386 ;;
+  x86_64) format=pei-x86-64 ;;
+  *) fail "unknown architecture $arch" ;;
+esac
+dump=$($arch-w64-mingw32-objdump -p "$dll")
+echo "$dump" | grep -q "file format $format\$" || fail "$dll is not $format"
 
 # binutils lists the names with their unbiased ordinal: base 1 and index 0 make ordinal 1.
 names=$(echo "$dump" | sed -n '/\[Ordinal\/Name Pointer\] Table/,/^$/p')

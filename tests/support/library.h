@@ -4,7 +4,7 @@
 #include <string>
 #include <vector>
 
-#include "entry/qbfun1.h"
+#include "quenby.h"
 #include "platform/platform.h"
 
 namespace qb::test {

@@ -18,7 +18,7 @@
 #include <dlfcn.h>
 #endif
 
-#include "entry/qbfun1.h"
+#include "quenby.h"
 #include "tools/qbhost/escape.h"
 
 namespace {

@@ -93,7 +93,7 @@ int RunCat(const Args& args) {
   const std::string& archive = args[0];
   const std::string name = qb::MemberName(args[1]);
   RequireFile(archive);
-  UseAppFolder(FolderOf(archive));
+  UseAppFolderReadOnly(FolderOf(archive));
   std::string text;
   if (args.Has("--exact")) {
     const int result = qb::ReadArchivedItem(archive, name, text);

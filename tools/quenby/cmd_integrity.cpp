@@ -175,7 +175,7 @@ int RunCrc(const Args& args) {
 int RunCheck(const Args& args) {
   const std::string& archive = args[0];
   RequireFile(archive);
-  UseAppFolder(FolderOf(archive));
+  UseAppFolderReadOnly(FolderOf(archive));
   std::vector<std::string> mismatches;
   const int result = qb::iCheckCrcFile(FolderOf(archive), qb::ExtractFileName(archive), args.Has("--log"), mismatches);
   if (result < 0) throw Failure(archive + ": no readable, non-empty CRC list (~Crc.Zm~) in the archive");
@@ -215,7 +215,7 @@ int RunGet(const Args& args) {
   const std::string item = qb::MemberName(args[1]);
   RequireFile(archive);
   // The lookups read the library's current archive in its application folder.
-  UseAppFolder(FolderOf(archive));
+  UseAppFolderReadOnly(FolderOf(archive));
   qb::DataFileName() = qb::ExtractFileName(archive);
   std::string value;
   int result;

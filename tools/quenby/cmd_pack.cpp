@@ -41,6 +41,20 @@ std::string ReadListFile(const std::string& path) {
   return text;
 }
 
+// What would make the new archive fail to take ARCHIVE's place, found before it is built.
+void CheckPackTarget(const std::string& archive) {
+  if (qb::os::DirectoryExists(archive)) throw Failure(qb::os::DisplayPath(archive) + ": is a folder, not an archive");
+  uint32_t attributes = 0;
+  if (qb::os::GetFileAttributes(archive, attributes) && (attributes & qb::os::kAttrReadOnly))
+    throw Failure(qb::os::DisplayPath(archive) + ": is read-only");
+  const std::string folder = FolderOf(archive);
+  if (!qb::os::DirectoryExists(folder)) throw Failure(qb::os::DisplayPath(folder) + ": no such folder");
+  // The new archive is renamed into this folder: try a file of our own there.
+  const std::string probe = qb::os::TempFileName(folder, "~Zm");
+  if (probe.empty()) qb::RaiseOsError("Cannot write into the folder", folder);
+  qb::os::DeleteFile(probe);
+}
+
 int RunPack(const Args& args) {
   const std::string& archive = args[0];
   const int sources = (args.Positional().size() > 1) + args.Has("--list") + args.Has("--ini");
@@ -49,6 +63,7 @@ int RunPack(const Args& args) {
   if (tree && args.Positional().size() < 2) throw UsageError("pack: -r packs a folder: give DIR");
   if (!tree && (args.Has("--directory") || args.Has("--exclude")))
     throw UsageError("pack: -C and --exclude go with -r");
+  CheckPackTarget(archive);
   UseAppFolder(FolderOf(archive));
 
   ProgressBar bar(!args.Has("--quiet"), 0);
@@ -88,10 +103,9 @@ int RunUnpack(const Args& args) {
   const std::string root = args.Value("--directory", ".");
   const bool dryRun = args.Has("--dry-run");
   if (args.Has("--overwrite") && args.Has("--keep")) throw UsageError("unpack: give --overwrite or --keep, not both");
-  // A missing root is made, as unzip -d makes it.
+  // As unzip -d: a root that is missing is made (a dry run makes nothing).
   if (!dryRun && !qb::os::DirectoryExists(root) && !qb::ForceDirectories(root))
-    qb::RaiseOsError("Cannot create the folder to unpack into", root);
-  if (!dryRun) RequireFolder(root);
+    qb::RaiseOsError("Cannot create the folder", root);
   if (args.Has("--windir")) RequireFolder(args.Value("--windir"));
   UseAppFolder(FolderOf(archive));
   qb::MemberSelection selection(std::vector<std::string>(args.Positional().begin() + 1, args.Positional().end()));
@@ -169,11 +183,13 @@ const Command kPackCommand = {
 const Command kUnpackCommand = {
     {"unpack", "ARCHIVE [NAME|GLOB]... [-C ROOT] [--overwrite|--keep] [--dry-run] [--allow-outside] [--windir DIR] [--register] [-j N] [-q] [-v]",
      "unpack an archive into a folder",
-     "\"%AppPath%\" in archived names stands for ROOT (default: the current folder; a missing\n"
-     "ROOT is made). NAME|GLOB selects items by the names list shows (\"/\" or \"\\\"\n"
-     "between folders, \"*\" and \"?\" as wildcards, a folder's name selects what lies in\n"
-     "it); a name that selects nothing is an error. An existing file is replaced when the\n"
-     "item's flag says so, or always with --overwrite, never with --keep. An item whose path would land outside ROOT (a \"..\" that climbs out, an\n"
+     "\"%AppPath%\" in archived names stands for ROOT (default: the current folder), made when\n"
+     "missing. NAME|GLOB selects items by the names list shows (\"/\" or \"\\\" between\n"
+     "folders, \"*\" and \"?\" as wildcards, a folder's name selects what lies in it); a\n"
+     "name that selects nothing is an error. An existing file is replaced when the item's\n"
+     "flag says so, or always with --overwrite, never with --keep; --dry-run writes nothing\n"
+     "and prints what would be written. An item whose path would land outside ROOT (a \"..\"\n"
+     "that climbs out, an\n"
      "absolute, drive or UNC name, or ROOT itself) is refused with an error naming it:\n"
      "nothing is written for it and the run stops there. So is a \"%windir%\" item unless\n"
      "--windir names a folder to stand for the Windows folder (it must then stay inside\n"

@@ -77,11 +77,20 @@ void FinishOutput() {
   if (std::fflush(stdout) != 0) OutputFailed();
 }
 
-void UseAppFolder(const std::string& folder) {
+namespace {
+
+void StartLibrary(const std::string& folder, bool logAllowed) {
   qb::SetAppFolder(folder);
+  qb::SetToolMode(logAllowed);
   // The tool records nothing in the registry: it is not the installed application.
   qb::GetPubObj(nullptr, false)->SetAppName("Quenby");
 }
+
+}  // namespace
+
+void UseAppFolder(const std::string& folder) { StartLibrary(folder, true); }
+
+void UseAppFolderReadOnly(const std::string& folder) { StartLibrary(folder, false); }
 
 std::string FolderOf(const std::string& path) {
   const std::string folder = qb::ExtractFilePath(path);

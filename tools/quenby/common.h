@@ -34,7 +34,11 @@ void FinishOutput();
 // The library looks for its data files, configuration and log switch in its own folder;
 // the tool names the folder that stands for it (an archive's folder, or "" for the tool's
 // own folder) before the first library call that uses it.
+// The tool is not the host application: it never moves to the per-user folder.
 void UseAppFolder(const std::string& folder);
+// The same for the commands that only read: the library's log stays off too, so they
+// write nothing.
+void UseAppFolderReadOnly(const std::string& folder);
 
 // The folder part of `path` with its final separator, or "." plus a separator for a bare
 // name, so the result can be prefixed to a file name.
