@@ -136,11 +136,12 @@ TEST_F(Archiver, PackRecursiveNamesEveryFileByItsPathAndUnpackRecreatesTheTree) 
   EXPECT_FALSE(os::FileExists(dir / "out/self.dat"));
 
   // -C names the files relative to another folder; an excluded folder is not entered.
-  QuenbyOk({"pack", "-q", "-r", dir / "c.dat", "-C", dir.Path(), "src", "--exclude", "src/sub/deep",
-            "--exclude", "self.dat", "--exclude", "build"});
+  QuenbyOk({"pack", "-q", "-r", dir / "c.dat", "-C", dir / "src", "sub"});
   std::vector<std::string> relative = Names(dir / "c.dat");
   std::sort(relative.begin(), relative.end());
-  EXPECT_EQ(relative, (std::vector<std::string>{"src\\a.txt", "src\\sub\\s2.txt", "src\\z.ini"}));
+  EXPECT_EQ(relative, (std::vector<std::string>{"sub\\deep\\d.bin", "sub\\s2.txt"}));
+  QuenbyOk({"pack", "-q", "-r", dir / "c.dat", "-C", dir / "src", "sub", "--exclude", "sub/deep"});
+  EXPECT_EQ(Names(dir / "c.dat"), std::vector<std::string>{"sub\\s2.txt"});
 }
 
 TEST_F(Archiver, PackRecursiveSkipsLinksToFoldersAndSpecialFilesWithAWarning) {
