@@ -176,7 +176,8 @@ int RunTest(const Args& args) {
     if (info.ChainShort() && !args.Has("--allow-short"))
       fault("", path + ": the chain of items ends at offset " + std::to_string(info.ChainEnd) + " after " +
                     std::to_string(info.ItemsFound) + " of the " + std::to_string(info.Head.FItemNum) +
-                    " items the header counts: the archive is cut short");
+                    " items the header counts: the archive is cut short, or was packed from a list with"
+                    " blank or comment lines (--allow-short accepts that)");
   } catch (const qb::QbError& e) {
     // The chain of items itself is broken: nothing behind this point can be found.
     fault("", e.what());
