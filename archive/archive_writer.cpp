@@ -46,7 +46,8 @@ PackSource OpenPackSource(const std::string& sourcePath) {
   const int64_t size = source.File.Size();
   if (size < 0) RaiseOsError("Cannot read the size of", sourcePath);
   if (size > int64_t{UINT32_MAX})
-    throw QbError("File too large to pack (4 GiB or more, the limit of the archive format): " + os::DisplayPath(sourcePath));
+    throw QbError("File too large to pack (4 GiB or more, the limit of the archive format): " +
+                  os::DisplayPath(sourcePath));
   source.Size = static_cast<uint32_t>(size);
   source.FileTime = GetFileDateTime(sourcePath, 1);
   return source;

@@ -175,7 +175,8 @@ void ReadItem(ArchiveReader& archive, const std::string& rootDir, const UnpackOp
     CheckInsideRoot(ItemWhere(archive, start), plan.ArchivedName, target, rootDir, options.WinDir);
   const std::string folder = ExtractFilePath(target);
   if (folder.empty())
-    throw QbError("Cannot unpack " + ItemWhere(archive, start) + ": the path '" + os::DisplayPath(target) + "' names no folder");
+    throw QbError("Cannot unpack " + ItemWhere(archive, start) + ": the path '" + os::DisplayPath(target) +
+                  "' names no folder");
   if (!options.DryRun && !os::DirectoryExists(folder)) {
     beforeNewFolder();
     if (!ForceDirectories(folder)) RaiseOsError("Cannot create folder", folder);

@@ -18,7 +18,7 @@ PendingFile::~PendingFile() {
 void PendingFile::Fail() {
   if (!error_.empty()) return;
   const std::string reason = os::LastErrorText();
-  error_ = "Cannot save " + target_ + (reason.empty() ? "" : ": " + reason);
+  error_ = "Cannot save " + os::DisplayPath(target_) + (reason.empty() ? "" : ": " + reason);
 }
 
 void PendingFile::Write(const char* data, size_t size) {

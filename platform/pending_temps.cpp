@@ -1,6 +1,5 @@
 #include "platform/pending_temps.h"
 
-#include <mutex>
 #include <set>
 
 #include "platform/platform.h"
@@ -22,6 +21,8 @@ std::set<std::string>& Files() {
 }  // namespace
 
 namespace pending {
+
+std::unique_lock<std::recursive_mutex> Hold() { return std::unique_lock<std::recursive_mutex>(Lock()); }
 
 void Add(const std::string& path) {
   std::lock_guard<std::recursive_mutex> hold(Lock());

@@ -2,10 +2,14 @@
 // renamed away: an interrupted run removes them (RemovePendingTempFiles). Kept by the
 // platform bodies of TempFileName, DeleteFile and MoveFile.
 #pragma once
+#include <mutex>
 #include <string>
 
 namespace qb::os::pending {
 
+// Held by TempFileName from making a file to adding it, so that an interruption sees every
+// file made before it and no file is made after it.
+std::unique_lock<std::recursive_mutex> Hold();
 void Add(const std::string& path);
 // After a successful delete or rename of `path`.
 void Drop(const std::string& path);

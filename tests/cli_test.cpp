@@ -284,6 +284,8 @@ TEST_F(Cli, FailuresExitWithThreeAndNameTheFile) {
   dir.Write("junk.dat", std::string(100, 'x'));
   dir.Write("list.txt", "1 1000000000000000 " + (dir / "src/missing.txt") + "^%AppPath%m.txt^\r\n");
   dir.Write("old.dat", "previous archive");
+  dir.Write("one.dat", HandMadeArchive({{"%AppPath%a.txt", "a"}}));
+  MakeFolder("dst/a.txt");  // a folder where the file goes
   const struct {
     std::vector<std::string> Args;
     std::string Named;
@@ -298,6 +300,8 @@ TEST_F(Cli, FailuresExitWithThreeAndNameTheFile) {
       {{"list", dir / "none.dat"}, dir / "none.dat"},
       {{"test", dir / "junk.dat"}, dir / "junk.dat"},
       {{"cat", dir / "junk.dat", "a"}, dir / "junk.dat"},
+      // The joined path, shown with the system's separators.
+      {{"unpack", dir / "one.dat", "-C", dir / "dst"}, dir / "dst/a.txt"},
   };
   for (const auto& c : cases) {
     const ProcessResult run = Quenby(c.Args);

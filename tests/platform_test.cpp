@@ -636,6 +636,27 @@ TEST(Temp, PathAndUniqueNames) {
   EXPECT_EQ(TempFileName(dir / "missing", "qb"), "");
 }
 
+// An interrupted run deletes its temporary files while they are still open for writing.
+TEST(Temp, TemporaryFilesCanBeDeletedWhileOpen) {
+  TempDir dir;
+  const std::string name = TempFileName(dir.Path(), "qb");
+  ASSERT_FALSE(name.empty()) << LastErrorText();
+  File file;
+  ASSERT_TRUE(file.Open(name, Access::Write, Share::None, Disposition::CreateAlways)) << LastErrorText();
+  ASSERT_TRUE(file.Write("partial", 7));
+  EXPECT_TRUE(DeleteFile(name)) << LastErrorText();
+  file.Close();
+  EXPECT_FALSE(FileExists(name));
+
+  // Other files keep the share mode they ask for.
+  const std::string other = dir / "other.txt";
+  ASSERT_TRUE(file.Open(other, Access::Write, Share::None, Disposition::CreateAlways)) << LastErrorText();
+  if (test::RunningOnWindows()) {
+    EXPECT_FALSE(DeleteFile(other));
+  }
+  file.Close();
+}
+
 // ---------------------------------------------------------------- registry
 
 // Keeps the POSIX store in the test's own folder; Windows uses its real registry.

@@ -26,6 +26,7 @@ std::string TempFileName(const std::string& dir, const std::string& prefix) {
   // Threads of one process ask at the same time (parallel unpacking).
   static std::atomic<unsigned> counter{0};
   unsigned unique = (TickCount() ^ static_cast<unsigned>(::getpid()) * 2654435761u) + ++counter;
+  const auto hold = pending::Hold();
   for (unsigned attempt = 0; attempt < 0xFFFF; ++attempt, ++unique) {
     const unsigned number = unique % 0xFFFF + 1;  // 1..FFFF, never 0
     char tail[16];

@@ -11,6 +11,7 @@ std::string TempPath() {
 
 std::string TempFileName(const std::string& dir, const std::string& prefix) {
   char buffer[MAX_PATH] = {};
+  const auto hold = pending::Hold();
   if (::GetTempFileNameA(dir.c_str(), prefix.c_str(), 0, buffer) == 0) return std::string();
   pending::Add(buffer);
   return std::string(buffer);

@@ -28,7 +28,8 @@ run() {
 
 for host in dynamic linked; do
   mkdir "$work/$host"
-  cp "$bin/$lib" "$work/$host/"
+  # With the soname's file: the linked host asks for libquenby.so.1.
+  for f in "$bin/$lib"*; do cp "$f" "$work/$host/"; done
   # The packer's copy of the library: no CRC list to check its own folder against.
   printf '[Quenby]\r\nCheckCrc=0\r\n' > "$work/$host/Syscfg.ini"
 done

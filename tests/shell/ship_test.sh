@@ -60,6 +60,8 @@ if [ -n "$deb" ]; then
     [ -n "$(dpkg-deb -f "$deb" "$field")" ] || fail "the package has no $field"
   done
   dpkg-deb -f "$deb" Depends | grep -q zlib1g || fail "the package does not depend on zlib1g"
+  # apt resolves its dependencies on this system (a dry run: nothing is installed).
+  apt-get -s install "$PWD/$deb" 2>&1 | grep -q '^Inst quenby ' || fail "apt-get cannot install $deb"
   dpkg-deb -x "$deb" "$W/deb"
   LD_LIBRARY_PATH="$W/deb/usr/lib" "$W/deb/usr/bin/quenby" list "$W/a.dat" | grep -q 'a.txt' ||
     fail "the packaged tool does not run"

@@ -134,7 +134,8 @@ int RunUnpack(const Args& args) {
   if (args.Has("--verbose") || dryRun)
     options.OnItem = [&bar](const qb::UnpackedItem& item) {
       bar.Clear();
-      Print(qb::os::DisplayPath(item.Target) + (item.Written ? "" : "  (not written)") + (item.Registered ? "  (registered)" : "") + "\n");
+      Print(qb::os::DisplayPath(item.Target) + (item.Written ? "" : "  (not written)") +
+            (item.Registered ? "  (registered)" : "") + "\n");
     };
 
   // The root replaces "%AppPath%" as text, so it must end in a separator.

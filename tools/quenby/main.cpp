@@ -20,7 +20,8 @@ int Run(const std::vector<std::string>& words) {
     return kExitOk;
   }
   if (first == "help") {
-    if (words.size() > 2) throw UsageError("help: expected at most 1 argument, got " + std::to_string(words.size() - 1));
+    if (words.size() > 2)
+      throw UsageError("help: expected at most 1 argument, got " + std::to_string(words.size() - 1));
     const Command* command = FindCommand(words[1]);
     if (command == nullptr) throw UsageError("unknown command '" + words[1] + "'");
     Print(CommandHelp(command->Spec));
