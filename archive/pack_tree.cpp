@@ -89,7 +89,8 @@ std::vector<TreeFile> ListTree(const std::string& root, const std::string& start
   std::string first = start.empty() ? std::string() : IncludeTrailingDelimiter(MemberName(start));
   while (first.rfind(".\\", 0) == 0) first.erase(0, 2);
   if (("\\" + first).find("\\..\\") != std::string::npos || root.find('^') != std::string::npos)
-    throw QbError("Cannot pack " + start + " below " + root + ": the folder must lie inside it, its path without \"^\"");
+    throw QbError("Cannot pack " + start + " below " + root +
+                  ": the folder must lie inside it, its path without \"^\"");
   const std::string folder = IncludeTrailingDelimiter(root) + first;
   if (os::GetPathKind(folder) != os::PathKind::Folder) throw QbError("No such folder to pack: " + folder);
   TreeWalk walk(root, target, tree);

@@ -306,7 +306,8 @@ TEST_F(Archiver, CatAndGetTakeExactNames) {
   // The lookup takes the last line holding the name: "old\a.txt" also holds "a.txt".
   dir.Write("e.dat", MakeHead(2, 1) + MakeItem(7, MakeBlock(std::string(859, '\0')), "") +
                          MakeItem(1, MakeBlock(FileInfoBytes("1", "%AppPath%cfg\\a.txt", 0)), MakeBlock("K=exact")) +
-                         MakeItem(1, MakeBlock(FileInfoBytes("1", "%AppPath%old\\cfg\\a.txt", 0)), MakeBlock("K=later")));
+                         MakeItem(1, MakeBlock(FileInfoBytes("1", "%AppPath%old\\cfg\\a.txt", 0)),
+                                  MakeBlock("K=later")));
   const std::string archive = dir / "e.dat";
   EXPECT_EQ(QuenbyOk({"cat", archive, "cfg/a.txt"}), "K=later");
   EXPECT_EQ(QuenbyOk({"cat", archive, "cfg/a.txt", "--exact"}), "K=exact");

@@ -105,7 +105,8 @@ const OptionSpec kVerboseOption = {"--verbose", "-v", nullptr, "print each file 
 }  // namespace
 
 const Command kAddCommand = {
-    {"add", "ARCHIVE FILE... [--as NAME] [--flag FLAGS] [--mtime TIME] [-v]", "add files to an archive, or replace them",
+    {"add", "ARCHIVE FILE... [--as NAME] [--flag FLAGS] [--mtime TIME] [-v]",
+     "add files to an archive, or replace them",
      "Each FILE becomes the item \"%AppPath%\" + its path as given (its file name when that\n"
      "path leaves the current folder), or NAME with --as; an item of that name is replaced\n"
      "where it stands, others are added at the end. The flag is 1011000000000011 unless\n"
@@ -126,7 +127,8 @@ const Command kDeleteCommand = {
     RunDelete};
 
 const Command kUpdateCommand = {
-    {"update", "ARCHIVE DIR [--exclude GLOB]... [--mtime TIME] [-v]", "put the changed files of a folder tree into an archive",
+    {"update", "ARCHIVE DIR [--exclude GLOB]... [--mtime TIME] [-v]",
+     "put the changed files of a folder tree into an archive",
      "Walks DIR as pack -r does: a file whose item (same name) differs in size or time is\n"
      "replaced, keeping the item's flag; a file without an item is added. Items whose files\n"
      "are gone stay. Every other item is copied byte for byte, and the new archive replaces\n"

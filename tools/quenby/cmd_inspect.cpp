@@ -70,7 +70,8 @@ void PrintJson(const std::vector<ItemRow>& rows) {
     const ItemRow& row = rows[i];
     out += i == 0 ? "\n" : ",\n";
     out += "  {\"name\": " + JsonString(IndexName(row.ArchivedName)) +
-           ", \"archived_name\": " + JsonString(row.ArchivedName) + ", \"time\": " + JsonString(TimeText(row.FileTime)) +
+           ", \"archived_name\": " + JsonString(row.ArchivedName) +
+           ", \"time\": " + JsonString(TimeText(row.FileTime)) +
            ", \"size\": " + std::to_string(row.Size) + ", \"compressed_size\": " + std::to_string(row.Compressed) +
            ", \"flag\": " + JsonString(row.Flag) + ", \"offset\": " + std::to_string(row.Offset) +
            ", \"data_offset\": " + std::to_string(row.DataOffset) + "}";
@@ -187,7 +188,8 @@ int RunTest(const Args& args) {
     std::string out = "{\"archive\": " + JsonString(path) + ", \"tested\": " + std::to_string(tested) +
                       ", \"damaged\": " + std::to_string(damaged) + ", \"errors\": [";
     for (size_t i = 0; i < faults.size(); ++i)
-      out += std::string(i == 0 ? "" : ", ") + "{\"item\": " + (faults[i].first.empty() ? "null" : JsonString(faults[i].first)) +
+      out += std::string(i == 0 ? "" : ", ") + "{\"item\": " +
+             (faults[i].first.empty() ? "null" : JsonString(faults[i].first)) +
              ", \"message\": " + JsonString(faults[i].second) + "}";
     Print(out + "], \"ok\": " + (damaged == 0 ? "true" : "false") + "}\n");
   } else {

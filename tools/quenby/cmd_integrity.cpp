@@ -248,7 +248,8 @@ int RunGet(const Args& args) {
 }  // namespace
 
 const Command kCrcCommand = {
-    {"crc", "FILE... [--format code10|std] [--json] [-j N] | -c LIST | --string TEXT", "CRC-32 digests of files or of a text",
+    {"crc", "FILE... [--format code10|std] [--json] [-j N] | -c LIST | --string TEXT",
+     "CRC-32 digests of files or of a text",
      "Files: the standard CRC-32 in capital hexadecimal, at least six digits, empty for an\n"
      "empty file (as code 10 gives it), then two blanks and the file name, in the order\n"
      "given (several files are digested side by side). --format std: eight lower-case\n"

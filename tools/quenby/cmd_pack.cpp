@@ -121,7 +121,9 @@ int RunUnpack(const Args& args) {
   if (args.Has("--overwrite")) options.Replace = qb::UnpackOptions::Existing::Replace;
   if (args.Has("--keep")) options.Replace = qb::UnpackOptions::Existing::Keep;
   if (!selection.SelectsAll())
-    options.Select = [&selection](const std::string& archivedName) { return selection.Selects(IndexName(archivedName)); };
+    options.Select = [&selection](const std::string& archivedName) {
+      return selection.Selects(IndexName(archivedName));
+    };
   options.OnBytes = [&bar](int64_t done, int64_t total) {
     bar.SetTotal(total);
     bar.Update(done);
@@ -152,14 +154,16 @@ int RunUnpack(const Args& args) {
 }  // namespace
 
 const Command kPackCommand = {
-    {"pack", "ARCHIVE (DIR | -r [-C ROOT] DIR | --list FILE | --ini FILE) [--exclude GLOB]... [--mtime TIME] [-j N] [-q] [-v]",
+    {"pack",
+     "ARCHIVE (DIR | -r [-C ROOT] DIR | --list FILE | --ini FILE) [--exclude GLOB]... [--mtime TIME] [-j N] [-q] [-v]",
      "pack files into a new archive",
      "DIR: every file lying directly in DIR, as \"%AppPath%\" + its name, with the flag\n"
      "1011000000000011. -r DIR: every regular file of the tree below DIR, named \"%AppPath%\"\n"
      "+ its path relative to DIR (or to ROOT with -C ROOT, DIR then lying inside ROOT), a\n"
      "folder's files before its subfolders; links to folders and special files are skipped\n"
      "with a warning, and so is every file or folder --exclude matches (a GLOB without \"/\"\n"
-     "matches names, one with \"/\" relative paths), and ARCHIVE itself. --list FILE: a packing list, one line per item:\n"
+     "matches names, one with \"/\" relative paths), and ARCHIVE itself.\n"
+     "--list FILE: a packing list, one line per item:\n"
      "  TYPE FLAG SOURCE^ARCHIVED NAME^      e.g. 1 1000000000000000 C:\\src\\a.ini^%AppPath%\\a.ini^\n"
      "\"--list -\" reads the list from standard input. --ini FILE: the packing-list lines\n"
      "that are the values of FILE's [FileList] section.\n"
@@ -182,7 +186,9 @@ const Command kPackCommand = {
     RunPack};
 
 const Command kUnpackCommand = {
-    {"unpack", "ARCHIVE [NAME|GLOB]... [-C ROOT] [--overwrite|--keep] [--dry-run] [--allow-outside] [--windir DIR] [--register] [-j N] [-q] [-v]",
+    {"unpack",
+     "ARCHIVE [NAME|GLOB]... [-C ROOT] [--overwrite|--keep] [--dry-run] [--allow-outside] [--windir DIR]"
+     " [--register] [-j N] [-q] [-v]",
      "unpack an archive into a folder",
      "\"%AppPath%\" in archived names stands for ROOT (default: the current folder), made when\n"
      "missing. NAME|GLOB selects items by the names list shows (\"/\" or \"\\\" between\n"
