@@ -42,64 +42,63 @@ int QB_CALL QbFun1(int FunCode, const char *InText, char *IoText);
 /* For hosts that find QbFun1 at run time (GetProcAddress, dlsym). */
 typedef int (QB_CALL *QbFun1Proc)(int FunCode, const char *InText, char *IoText);
 
-/* Operation codes. "Own result" means the operation's result is passed on. */
+/* Operation codes. Per code: InText; IoText on entry -> IoText after the call; result.
+   "Own result": the operation's result is passed on. */
 enum QbCode {
-  /* InText: INI file whose [FileList] section lists the files to pack; IoText: archive
-     path. Own result: QB_OK, or non-zero when the new archive could not be put in place. */
+  /* INI file whose [FileList] section is a packing list; archive path -> unchanged.
+     Own result: QB_OK, or non-zero when the new archive could not be put in place. */
   QB_PACK_INI_LIST = 0,
-  /* InText: target folder; IoText: archive path. Own result: QB_OK, QB_FAILED (no such
-     archive, or IoText empty), QB_BAD_EXE_HEADER, QB_NOT_ARCHIVE. */
+  /* Target folder; archive path (a bare name: in the library's folder) -> unchanged.
+     Own result: QB_OK, QB_FAILED (no such archive), QB_BAD_EXE_HEADER, QB_NOT_ARCHIVE. */
   QB_UNPACK_FILE = 1,
-  /* InText: folder of the installed files, ending in "\"; IoText: archive file name in it.
-     Own result: the number of files of its CRC list missing or changed (0: all match),
-     QB_FAILED when the archive or its list cannot be read. */
+  /* Folder of the installed files, ending in "\"; archive file name in it -> unchanged.
+     Own result: how many files of its CRC list are missing or changed (0: none),
+     QB_FAILED when the archive holds no readable CRC list. */
   QB_CHECK_CRC = 2,
-  /* InText: packing list, one line per file "1 FLAGS SOURCE^ARCHIVED NAME^"; IoText:
-     archive path. Own result as QB_PACK_INI_LIST. */
+  /* Packing list, lines "1 FLAGS SOURCE^ARCHIVED NAME^"; archive path -> unchanged.
+     Own result as QB_PACK_INI_LIST. */
   QB_PACK_LIST = 3,
-  /* InText: full path of the archive; IoText: not used. As QB_CHECK_CRC on its folder. */
+  /* Full path of the archive; not used -> unchanged. As QB_CHECK_CRC in its folder. */
   QB_CHECK_CRC_PATH = 4,
-  /* InText: target folder; IoText: archive path. Own result: QB_OK, QB_BAD_EXE_HEADER,
-     QB_NOT_ARCHIVE; a missing archive is a failure. */
+  /* Target folder; archive path -> unchanged. Own result: QB_OK, QB_BAD_EXE_HEADER,
+     QB_NOT_ARCHIVE; a missing archive is a failure (QB_FAILED). */
   QB_UNPACK = 5,
-  /* InText: folder to pack; IoText: archive path. Own result as QB_PACK_INI_LIST. */
+  /* Folder whose files are packed; archive path -> unchanged. Own result as
+     QB_PACK_INI_LIST. */
   QB_PACK_FOLDER = 6,
-  /* As QB_CHECK_CRC, and the mismatches are always written to "~" + archive + ".log". */
+  /* As QB_CHECK_CRC, and the mismatches always go to "~" + archive name + ".log". */
   QB_CHECK_CRC_LOG = 8,
-  /* InText: file path. Answers its CRC-32 in hexadecimal (at most 8 digits, empty for a
-     missing file). Result QB_OK. */
+  /* File path; any -> its CRC-32 in hexadecimal (6 to 8 digits; empty for a missing
+     file). QB_OK. */
   QB_FILE_CRC = 10,
-  /* InText: any text. Answers its CRC-32 (start value 8), always 8 hexadecimal digits.
-     Result QB_OK. */
+  /* Any text; any -> its CRC-32 from the start value 8, always 8 hexadecimal digits.
+     QB_OK. */
   QB_STRING_CRC = 11,
-  /* InText: name of a name=value text in the current archive; IoText: the name. Answers
-     the value, or an empty text. Result QB_OK. */
+  /* Name of a name=value text in the current archive; the name -> its value, or "".
+     QB_OK. */
   QB_GET_SETTING = 15,
-  /* InText: name of an INI-like text in the current archive; IoText: section, "\n", key
-     (either case). Answers the value, or an empty text. Result QB_OK, or
-     QB_BAD_SECTION_KEY with IoText unchanged. */
+  /* Name of an INI-like text in the current archive; section "\n" key, either case ->
+     the value, or "". QB_OK, or QB_BAD_SECTION_KEY with IoText unchanged. */
   QB_GET_INI_KEY = 16,
-  /* InText: not used; IoText: archive path. Unpacks it, renews the digests of its CRC
-     list and packs it again. Own result: QB_OK, QB_FAILED, or non-zero as packing. */
+  /* Not used; archive path -> unchanged. Unpacks it, records the digests of the files of
+     its CRC list and packs it again. Own result: QB_OK, QB_FAILED, non-zero as packing. */
   QB_REFRESH_CRC = 20,
-  /* InText: archive path; IoText: name of an archived file. Answers its content up to its
-     first zero byte, or an empty text. Result QB_OK. */
+  /* Archive path; name of an archived file -> its content up to its first zero byte,
+     or "". QB_OK. */
   QB_READ_TEXT = 21,
-  /* InText: folder; IoText: file mask such as "*.*". Deletes the matching files below it.
-     Own result: the number of folders removed. */
+  /* Folder; file mask such as "*.*" -> unchanged. Deletes the matching files below it and
+     the folders left empty. Own result: the number of folders removed. */
   QB_REMOVE_DIR = 22,
-  /* InText: archive path; IoText: separator. Answers the index: per file, name, time,
-     data length, data position and item position joined by the separator, each line
-     ended by "\r\n"; or an empty text. Result QB_OK. */
+  /* Archive path; separator -> the index: per file its name, time, data length, data
+     position and item position joined by the separator, each line ended by "\r\n";
+     or "". QB_OK. */
   QB_INDEX = 23,
-  /* InText: text to scramble; IoText: QB_SCRAMBLE_STORE, QB_SCRAMBLE_FETCH,
-     QB_SCRAMBLE_HEX or any other text. Answers below. Result QB_OK. */
+  /* Text; mode (QB_SCRAMBLE_...) -> by mode, below. QB_OK. */
   QB_SCRAMBLE = 30,
-  /* InText: scrambled text (hexadecimal with QB_UNSCRAMBLE_HEX); IoText: a mode. Answers
-     below. Result QB_OK. */
+  /* Scrambled text (hexadecimal with QB_UNSCRAMBLE_HEX); mode -> by mode. QB_OK. */
   QB_UNSCRAMBLE = 31,
-  /* InText: not used; IoText: archive file name, relative to the library's folder (the
-     default is "ZmData1.dat"). Never checks the CRC list. Result QB_OK. */
+  /* Not used; archive file name, relative to the library's folder (at load
+     "ZmData1.dat") -> unchanged. Never checks the CRC list. QB_OK. */
   QB_SET_ARCHIVE = 100
 };
 
