@@ -8,7 +8,6 @@
 #include "archive/text.h"
 #include "base/error.h"
 #include "base/strings.h"
-#include "services/zmpub.h"
 
 namespace qb {
 namespace {
@@ -100,16 +99,7 @@ void WriteEdited(const std::string& archive, const ArchiveEdit& edit, const std:
 
 int EditArchive(const std::string& archive, const ArchiveEdit& edit, EditCounts& counts) {
   counts = EditCounts();
-  const std::string temp = GetPubObj()->GetTempFile();
-  if (temp.empty()) RaiseOsError("Cannot get a temporary file name in", GetPubObj()->GetTempDir());
-  try {
-    // The old archive is closed again before the new one takes its place.
-    WriteEdited(archive, edit, temp, counts);
-  } catch (...) {
-    os::DeleteFile(temp);  // incomplete: it can never be put in place
-    throw;
-  }
-  return PutArchiveInPlace(temp, archive) ? 0 : -1;
+  return ReplaceArchive(archive, [&](const std::string& temp) { WriteEdited(archive, edit, temp, counts); });
 }
 
 std::vector<PutFile> ChangedFiles(const std::string& archive, const std::string& directory, const TreeOptions& tree,

@@ -192,6 +192,18 @@ void ArchiveWriter::Close() {
   file_.Close();
 }
 
+int ReplaceArchive(const std::string& target, const std::function<void(const std::string& temp)>& write) {
+  const std::string temp = GetPubObj()->GetTempFile();
+  if (temp.empty()) RaiseOsError("Cannot get a temporary file name in", GetPubObj()->GetTempDir());
+  try {
+    write(temp);
+  } catch (...) {
+    os::DeleteFile(temp);  // incomplete: it can never be put in place
+    throw;
+  }
+  return PutArchiveInPlace(temp, target) ? 0 : -1;
+}
+
 bool PutArchiveInPlace(const std::string& tempFile, const std::string& target) {
   if (os::MoveFile(tempFile, target, true)) return true;
   // Another volume: a rename cannot cross it, so a complete, flushed copy is made beside

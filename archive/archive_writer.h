@@ -121,4 +121,10 @@ class ArchiveWriter {
 // temporary file and any copy are deleted.
 bool PutArchiveInPlace(const std::string& tempFile, const std::string& target);
 
+// A new archive for `target`, rewritten from the old one: `write` writes it into a fresh
+// temporary file (and must have closed whatever it opened of `target`), which then takes
+// `target`'s place. 0 when it stands there, -1 when it could not be put there. What
+// `write` raises is raised again, the temporary file deleted and `target` untouched.
+int ReplaceArchive(const std::string& target, const std::function<void(const std::string& temp)>& write);
+
 }  // namespace qb
