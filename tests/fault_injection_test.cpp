@@ -10,6 +10,7 @@
 
 #include <gtest/gtest.h>
 
+#include "archive/archive_edit.h"
 #include "archive/pack.h"
 #include "archive/unpack.h"
 #include "base/error.h"
@@ -347,6 +348,40 @@ TEST_F(CrcFaults, RefreshLeavesTheOldArchiveOrTheCompleteNewOne) {
         }
         if (!success) {
           EXPECT_EQ(bytes, oldBytes_) << "a failed refresh replaced the archive";
+        }
+        if (!fired) {
+          EXPECT_TRUE(success) << outcome.Message;
+        }
+        EXPECT_EQ(TreeFiles(installed_.Path()),
+                  (std::vector<std::string>{"ZmData1.dat", "a.txt", "b.txt", "c.txt"}))
+            << "left beside the archive";
+      });
+}
+
+TEST_F(CrcFaults, EditsLeaveTheOldArchiveOrTheCompleteNewOne) {
+  sources_.Write("replacement", "replaced");
+  sources_.Write("added", SampleBytes(50000, 4));
+  ArchiveEdit edit;
+  edit.Put = {{sources_ / "replacement", "%AppPath%OTHER.txt", "1000000000000000"},
+              {sources_ / "added", "%AppPath%sub\\added.bin", "1000000000000000"}};
+  const std::map<std::string, std::string> newItems = {
+      {"%AppPath%~Crc.Zm~", ArchiveItems(oldBytes_).at("%AppPath%~Crc.Zm~")},
+      {"%AppPath%OTHER.txt", "replaced"},
+      {"%AppPath%sub\\added.bin", SampleBytes(50000, 4)}};
+  InjectFaults(
+      "add (the tool's edit)", [&] { Reset(); },
+      [&] {
+        EditCounts counts;
+        return EditArchive(archive_, edit, counts);
+      },
+      [&](const Outcome& outcome, bool fired) {
+        const std::string bytes = ReadFileBytes(archive_);
+        const bool success = !outcome.Raised && outcome.Result == 0;
+        if (success || bytes != oldBytes_) {
+          EXPECT_EQ(ArchiveItems(bytes), newItems) << "a torn or wrong archive";
+        }
+        if (!success) {
+          EXPECT_EQ(bytes, oldBytes_) << "a failed edit replaced the archive";
         }
         if (!fired) {
           EXPECT_TRUE(success) << outcome.Message;
