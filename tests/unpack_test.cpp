@@ -308,8 +308,9 @@ TEST_F(UnpackTest, FailedSaveIsShownAndTheRunGoesOn) {
   EXPECT_EQ(FunGetFiles(archive, Root()), 0);
   if (!RunningOnWindows()) {
     const std::string shown = testing::internal::GetCapturedStderr();
-    EXPECT_NE(shown.find("系统警告: Cannot save " + Root() + "folder.txt"), std::string::npos) << shown;
-    EXPECT_NE(shown.find("系统警告: Cannot save " + Root() + "old.txt"), std::string::npos) << shown;
+    // Named as the system writes paths.
+    EXPECT_NE(shown.find("系统警告: Cannot save " + os::DisplayPath(Root() + "folder.txt")), std::string::npos) << shown;
+    EXPECT_NE(shown.find("系统警告: Cannot save " + os::DisplayPath(Root() + "old.txt")), std::string::npos) << shown;
   }
   EXPECT_TRUE(os::fault::Fired());
   EXPECT_TRUE(os::DirectoryExists(root / "folder.txt"));
