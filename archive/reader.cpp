@@ -80,7 +80,13 @@ std::string ArchiveReader::ReadDirect(int64_t count) {
 }
 
 TFileItemInfo ArchiveReader::ReadFileItemInfo(int32_t size) {
-  return ParseFileItemInfo(InflateBlock(size));
+  // Only the record's bytes are kept; the rest of the stream is still inflated, so that its
+  // length word and Adler-32 are checked, but a description of gigabytes costs no memory.
+  std::string record;
+  InflateBlockTo(size, [&record](const char* data, size_t count) {
+    record.append(data, std::min(count, kFileItemInfoSize - std::min(record.size(), kFileItemInfoSize)));
+  });
+  return ParseFileItemInfo(record);
 }
 
 void ArchiveReader::InflateBlockTo(int64_t length, const std::function<void(const char*, size_t)>& sink,

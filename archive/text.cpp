@@ -1,11 +1,14 @@
 #include "archive/text.h"
 
+#include <new>
+#include <stdexcept>
 #include <vector>
 
 #include "archive/datafile.h"
 #include "archive/format.h"
 #include "archive/text_lookup.h"
 #include "base/datetime.h"
+#include "base/error.h"
 #include "base/strings.h"
 #include "services/zmpub.h"
 
@@ -15,6 +18,7 @@ namespace {
 // One line of the index, with the numbers it shows kept as numbers, so the reader of a
 // chosen line never parses them back out of text that a name may have shifted.
 struct IndexLine {
+  std::string Name;
   std::string Text;
   int64_t ItemPos = 0;
   int64_t DataPos = 0;
@@ -31,10 +35,16 @@ void AppendIndexLine(ArchiveReader& reader, const ItemRef& item, const std::stri
   line.ItemPos = item.Position;
   line.DataPos = reader.Position();
   line.DataLen = item.Position + item.Head.FNextPos - line.DataPos;
-  line.Text = IndexItemName(info) + separator + DateTimeToText(info.FileTime) + separator +
+  line.Name = IndexItemName(info);
+  line.Text = line.Name + separator + DateTimeOrNumberText(info.FileTime) + separator +
               std::to_string(line.DataLen) + separator + std::to_string(line.DataPos) + separator +
               std::to_string(item.Position);
   lines.push_back(std::move(line));
+}
+
+[[noreturn]] void TextTooLarge(const std::string& archiveName, const IndexLine& line) {
+  throw QbError("Too little memory to hold the text of '" + line.Name + "' (item at offset " +
+                std::to_string(line.ItemPos) + ") in archive " + archiveName);
 }
 
 int BuildIndex(const std::string& archiveName, const std::string& separator,
@@ -96,7 +106,14 @@ int ReadArchivedText(const std::string& archiveName, const std::string& itemName
     reader.Seek(line->ItemPos);
     reader.ReadItemHead();
     reader.Seek(line->DataPos);
-    text = reader.InflateBlock(line->DataLen);
+    // The whole text is held at once, so its size meets the limits of this process.
+    try {
+      text = reader.InflateBlock(line->DataLen);
+    } catch (const std::bad_alloc&) {
+      TextTooLarge(archiveName, *line);
+    } catch (const std::length_error&) {
+      TextTooLarge(archiveName, *line);
+    }
     return 0;
   }
   return result;

@@ -22,16 +22,6 @@ constexpr int kNoArchive = 4;
 
 std::string Num(int64_t value) { return std::to_string(value); }
 
-// The time text of the log lines. A value no calendar can show (a hostile archive) is
-// logged as its number, so the run goes on as for any other unusable time.
-std::string TimeText(TDateTime value) {
-  try {
-    return DateTimeToText(value);
-  } catch (const QbError&) {
-    return std::to_string(value);
-  }
-}
-
 bool FlagSet(const std::string& flag, size_t position) {
   return flag.size() >= position && flag[position - 1] == '1';
 }
@@ -80,6 +70,8 @@ void CheckInsideRoot(const std::string& where, const std::string& archivedName, 
     reason = "is an absolute name";
   else if (!PathStrictlyInside(target, base))
     reason = "resolves to " + target + ", not inside " + base;
+  else
+    reason = WindowsNameHazard(target, base);
   if (!reason.empty()) throw QbError("Refused " + where + ": the name '" + archivedName + "' " + reason);
 }
 
@@ -223,7 +215,7 @@ void FinishItem(TZmPubObj& pub, const std::string& archiveName, int64_t archiveS
     if (exists) pub.ClearFileAttr(target);
     if (pending.Commit(exists)) {
       done.Written = true;
-      const std::string timeText = TimeText(plan.FileTime);
+      const std::string timeText = DateTimeOrNumberText(plan.FileTime);
       pub.Log("校正修改时间:" + timeText);
       try {
         CorrectFileTime(pub, target, plan.FileTime, timeText);
@@ -330,8 +322,8 @@ int UnpackItems(TZmPubObj& pub, const std::string& archiveName, const std::strin
   pub.Log(Num(head.FFixed2));
   pub.Log(Num(head.FFirstItemPos));
   pub.Log("FItemNum:" + Num(head.FItemNum));
-  pub.Log(TimeText(head.FPackTime));
-  pub.Log(TimeText(head.FPackTime2));
+  pub.Log(DateTimeOrNumberText(head.FPackTime));
+  pub.Log(DateTimeOrNumberText(head.FPackTime2));
   if (!IdentMatches(head)) return kNoArchive;
   if (exeForm && (head.FFirstItemPos == 0 ||
                   int64_t{head.FFirstItemPos} + static_cast<int64_t>(kArchiveHeadSize) > archive.Size()))

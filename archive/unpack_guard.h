@@ -21,4 +21,11 @@ PathSteps SplitPathSteps(const std::string& path);
 // outside too: the archive tried to name another volume.
 bool PathStrictlyInside(const std::string& path, const std::string& folder);
 
+// Why `path`, though inside `folder`, would not name a plain file there on Windows: a step
+// below the folder that is a device name (CON, PRN, AUX, NUL, COM1 to COM9, LPT1 to LPT9,
+// in any case, with any extension and trailing dots or blanks) or that names a stream
+// ("name:stream"). Empty when there is none. Judged on every system, so an archive found
+// safe on Linux is safe on Windows too.
+std::string WindowsNameHazard(const std::string& path, const std::string& folder);
+
 }  // namespace qb

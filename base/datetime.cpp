@@ -131,6 +131,11 @@ std::string DateTimeToText(TDateTime value) {
   return text;
 }
 
+std::string DateTimeOrNumberText(TDateTime value) {
+  os::LocalTime t;
+  return DecodeDateTime(value, t) ? DateTimeToText(value) : std::to_string(value);
+}
+
 bool FileTimeToDateTime(os::FileTime utc, TDateTime& value) {
   os::FileTime local = 0;
   uint16_t date = 0, time = 0;

@@ -22,6 +22,9 @@ std::string FormatFixed(const char* pattern, const os::LocalTime& t);
 // Date-time text with the user's short date and long time formats; the time of day is
 // left out when the value has none (exactly midnight).
 std::string DateTimeToText(TDateTime value);
+// The same, or the value as a plain number where no calendar can show it (NaN, infinite,
+// outside the years 1 to 9999), for texts that must not fail on a hostile archive.
+std::string DateTimeOrNumberText(TDateTime value);
 
 // Local file time -> DOS date-time -> TDateTime, as archive items store file times.
 // False when the time cannot be expressed in the DOS form (years 1980 to 2107).

@@ -1,7 +1,6 @@
 #include "entry/dispatch.h"
 
 #include <algorithm>
-#include <cstring>
 #include <exception>
 
 #include "archive/datafile.h"
@@ -151,16 +150,13 @@ int32_t Dispatch(int32_t funCode, const char* inText, char* ioText) {
       int32_t refusal = 0;
       if (!RunIntegrityGate(refusal)) return refusal;
     }
-    const std::string in = inText != nullptr ? inText : "";
-    const std::string io = ioText != nullptr ? ioText : "";
+    const std::string in = os::ReadHostText(inText, "InText");
+    const std::string io = os::ReadHostText(ioText, "IoText");
     std::string text;
     bool hasText = false;
     const int32_t result = RunOperation(code, in, io, text, hasText);
     // A host that passed no buffer gets no text rather than a crash.
-    if (hasText && ioText != nullptr) {
-      const size_t length = std::strlen(text.c_str());
-      std::memcpy(ioText, text.c_str(), length + 1);
-    }
+    if (hasText && ioText != nullptr) os::WriteHostText(ioText, text, "IoText");
     return result;
   } catch (const std::exception& e) {
     ReportFailure(funCode, e.what());

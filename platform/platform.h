@@ -8,6 +8,7 @@
 #pragma once
 #include <cstddef>
 #include <cstdint>
+#include <stdexcept>
 #include <string>
 #include <vector>
 
@@ -59,8 +60,13 @@ constexpr uint32_t kAttrVolume = 0x8;
 constexpr uint32_t kAttrDirectory = 0x10;
 constexpr uint32_t kAttrArchive = 0x20;
 constexpr uint32_t kAttrNormal = 0x80;
+// A symbolic link or junction, reported as itself and never followed: with the directory
+// bit when it names a folder (POSIX: what it names now, Win32: what it was made for).
+constexpr uint32_t kAttrReparsePoint = 0x400;
 
-enum class Access { Read, Write, ReadWrite };
+// Append: writes only, each one placed at the end of the file as one step, so lines that
+// several processes append at once stay whole (O_APPEND, FILE_APPEND_DATA).
+enum class Access { Read, Write, ReadWrite, Append };
 // What others may do with the file while this handle is open.
 enum class Share { None, Read, ReadWrite };
 enum class Disposition {
@@ -113,13 +119,29 @@ bool CopyFile(const std::string& from, const std::string& to, bool failIfExists)
 bool MoveFile(const std::string& from, const std::string& to, bool replace);
 
 // Win32 attribute bits. POSIX: directory for folders, archive for every other entry,
-// read-only when the owner may not write, hidden for names starting with ".".
+// read-only when the owner may not write, hidden for names starting with ".", a link
+// as a reparse point (not followed).
 bool GetFileAttributes(const std::string& path, uint32_t& attributes);
-// POSIX honours only the read-only bit.
+// POSIX honours only the read-only bit, and leaves a link (and what it names) alone.
 bool SetFileAttributes(const std::string& path, uint32_t attributes);
+
+// Removes a symbolic link or junction itself, never what it names. Fails for anything
+// that is not one, and where the system opens what a link names in place of the link
+// (Wine does so for a link to a folder): there the link stays.
+bool RemoveLink(const std::string& path);
+
+// True when opening `path` reaches a file in another folder or under another name: a link
+// that the directory search shows as the file it names (Wine does so for a link to a file).
+bool OpensElsewhere(const std::string& path);
+
+// What a path names, a link followed: nothing (also a dangling link), a regular file, a
+// folder, or something else (a pipe, socket or device), which must not be opened as a file.
+enum class FileKind { Missing, Regular, Folder, Special };
+FileKind KindOf(const std::string& path);
 
 // ---------------------------------------------------------------- directory search
 
+// A link is listed as itself (kAttrReparsePoint), with its own size and times.
 struct DirEntry {
   std::string Name;  // without folder
   uint32_t Attributes = 0;
@@ -252,6 +274,22 @@ void WarningBox(const std::string& text, const std::string& caption);
 bool StderrIsTerminal();
 // Standard output passes bytes unchanged (Windows would turn LF into CR LF).
 void SetBinaryStdout();
+
+// ---------------------------------------------------------------- the host's texts
+
+// A page of the host's memory that a text read or write met and could not use.
+class HostMemoryFault : public std::runtime_error {
+ public:
+  using std::runtime_error::runtime_error;
+};
+
+// The zero-terminated text at `text` (null reads as empty), and the writing of `text` up to
+// its first zero and a terminating zero into `buffer`. Win32 catches an access fault or a
+// guard page met there with structured exception handling and raises HostMemoryFault
+// naming `what` ("InText") and the address, where the fault would end the host's process.
+// POSIX reads and writes plainly.
+std::string ReadHostText(const char* text, const char* what);
+void WriteHostText(char* buffer, const std::string& text, const char* what);
 
 // ---------------------------------------------------------------- fault injection
 

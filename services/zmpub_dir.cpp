@@ -9,6 +9,13 @@ namespace {
 
 bool IsDotEntry(const std::string& name) { return name == "." || name == ".."; }
 
+bool IsLink(const os::DirEntry& entry) { return (entry.Attributes & os::kAttrReparsePoint) != 0; }
+
+std::string WithoutTrailingDelimiter(std::string path) {
+  while (path.size() > 1 && IsPathDelimiter(path.back())) path.pop_back();
+  return path;
+}
+
 }  // namespace
 
 void TZmPubObj::FunGetDirFile(const std::string& pattern, std::vector<std::string>& list, bool recursive) {
@@ -19,8 +26,16 @@ void TZmPubObj::FunGetDirFile(const std::string& pattern, std::vector<std::strin
     os::DirEntry entry;
     for (bool found = search.First(pattern, entry); found; found = search.Next(entry)) {
       if (entry.Attributes & os::kAttrDirectory) {
-        if (recursive && !IsDotEntry(entry.Name)) FunGetDirFile(folder + entry.Name + "\\" + mask, list, true);
+        // A link to a folder is not descended into: what it names lies elsewhere.
+        if (recursive && !IsDotEntry(entry.Name) && !IsLink(entry))
+          FunGetDirFile(folder + entry.Name + "\\" + mask, list, true);
       } else if (entry.Name != "Thumbs.db") {
+        // A pipe, socket or device would block or never end when read as a file. A link
+        // that names nothing stays listed, so that reading it names it.
+        if (os::KindOf(folder + entry.Name) == os::FileKind::Special) {
+          Log("FunGetDirFile=" + folder + ":" + entry.Name + " is no regular file, skipped");
+          continue;
+        }
         // Every file counts, also one whose attributes hold none of the usual bits (a
         // plain file whose archive bit was cleared reports only "normal").
         list.push_back(folder + entry.Name);
@@ -36,19 +51,38 @@ int TZmPubObj::ZmFunRemoveDir(const std::string& dir, const std::string& mask, b
   int count = 0;
   if (dir.empty()) return 0;
   const std::string d = IncludeTrailingDelimiter(dir);
+  // A link given as the folder goes itself; the folder it names stays whole.
+  uint32_t attributes = 0;
+  if (os::GetFileAttributes(WithoutTrailingDelimiter(dir), attributes) && (attributes & os::kAttrReparsePoint)) {
+    if (os::RemoveLink(WithoutTrailingDelimiter(dir))) return 1;
+    Log("del error" + dir);
+    return 0;
+  }
   os::DirSearch search;
   try {
     os::DirEntry entry;
     for (bool found = search.First(d + "*.*", entry); found; found = search.Next(entry)) {
       if (entry.Attributes & os::kAttrDirectory) {
         if (IsDotEntry(entry.Name)) continue;
+        if (IsLink(entry)) {
+          // Removed as a link, never entered: the folder it names is not this tree's.
+          if (os::RemoveLink(d + entry.Name)) ++count;
+          else Log("del error" + d + entry.Name);
+          continue;
+        }
         const std::string sub = d + entry.Name + "\\";
         if (recursive) count += ZmFunRemoveDir(sub, mask, recursive);
         if (os::RemoveDir(sub)) ++count;  // only an empty folder goes; silent otherwise
       } else if (RemoveDirTakes(entry.Name, mask)) {
         const std::string file = d + entry.Name;
-        ClearFileAttr(file);
-        if (!os::DeleteFile(file)) Log("DeleFile Error:" + file);
+        bool removed = false;
+        if (IsLink(entry) || os::OpensElsewhere(file)) {
+          removed = os::RemoveLink(file);  // a link's attributes would be those of what it names
+        } else {
+          ClearFileAttr(file);
+          removed = os::DeleteFile(file);
+        }
+        if (!removed) Log("DeleFile Error:" + file);
       }
     }
   } catch (const std::exception& e) {

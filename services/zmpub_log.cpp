@@ -42,10 +42,8 @@ void TZmPubObj::WriteLogLine(const std::string& text) {
   std::lock_guard<std::mutex> lock(FLogLock);
   try {
     os::File file;
-    if (!file.Open(LogFileName(), os::Access::Write, os::Share::ReadWrite, os::Disposition::OpenAlways))
+    if (!file.Open(LogFileName(), os::Access::Append, os::Share::ReadWrite, os::Disposition::OpenAlways))
       return;
-    const int64_t end = file.Size();
-    if (end < 0 || !file.Seek(end)) return;
     std::string line = LogStamp() + " ";
     uint32_t tick = 0;
     if (FElapsedInLog) {

@@ -367,6 +367,23 @@ TEST_F(Cli, UnpackRefusesItemsThatWouldLeaveTheRoot) {
   }
 }
 
+// Names that stay inside the root but on Windows reach a device or a file's stream: refused
+// on every system, in the form of the other refusals.
+TEST_F(Cli, UnpackRefusesDeviceAndStreamNames) {
+  for (const std::string name : {"%AppPath%CON", "%AppPath%com1.txt", "%AppPath%sub\\Nul", "%AppPath%AUX. ",
+                                  "%AppPath%lpt3 .log", "%AppPath%PRN", "%AppPath%good.txt:hidden",
+                                  "%AppPath%sub:x\\a.txt"}) {
+    SCOPED_TRACE(name);
+    TempDir run;
+    ASSERT_TRUE(ForceDirectories(run / "root"));
+    run.Write("a.dat", HandMadeArchive({{"%AppPath%good.txt", "good"}, {name, "evil"}}));
+    const ProcessResult result = Quenby({"unpack", run / "a.dat", "-C", run / "root"});
+    EXPECT_EQ(result.ExitCode, 1);
+    ExpectOneErrorLine(result, {"Refused", "'" + name + "'"});
+    EXPECT_EQ(Tree(run.Path()), (std::set<std::string>{"a.dat", "root/good.txt"}));
+  }
+}
+
 TEST_F(Cli, NamesThatStayInsideTheRootAreWritten) {
   MakeFolder("root");
   dir.Write("a.dat", HandMadeArchive({{"%APPPATH%sub\\..\\up.txt", "1"},

@@ -6,6 +6,7 @@
 #include "services/zmpub.h"
 #include "support/archive_fixtures.h"
 #include "support/library.h"
+#include "support/links.h"
 #include "support/os_kind.h"
 #include "support/tempdir.h"
 
@@ -161,6 +162,54 @@ TEST_F(DirTest, ClearFileAttrClearsOnlyTheBitsThatBlockDeletion) {
   EXPECT_EQ(attributes & (os::kAttrReadOnly | os::kAttrHidden | os::kAttrSystem), 0u);
   EXPECT_TRUE(os::DeleteFile(file));
   pub()->ClearFileAttr(root + "missing.txt");  // ignored
+}
+
+// A link is listed as itself and never walked into; removal takes the link and leaves what
+// it names whole. Where the system cannot hold a link to a folder apart from the folder
+// (Wine), the link stays and is logged, and still nothing outside is touched.
+TEST_F(DirTest, LinksAreListedAsLinksAndRemovedWithoutFollowing) {
+  Tree("outside", {"keep.txt", "sub/deep.txt"});
+  const std::string root = Tree("t", {"a.txt"});
+  ASSERT_TRUE(MakeLink("../outside", root + "link", true));
+  ASSERT_TRUE(MakeLink(work / "outside/keep.txt", root + "flink.txt", false));
+  ASSERT_TRUE(MakeLink("../outside", work / "top", true));
+
+  os::DirSearch search;
+  os::DirEntry entry;
+  ASSERT_TRUE(search.First(root + "link", entry));
+  EXPECT_EQ(entry.Attributes & (os::kAttrReparsePoint | os::kAttrDirectory), os::kAttrReparsePoint | os::kAttrDirectory);
+  if (!RunningOnWindows()) {  // Wine shows a link to a file as the file
+    ASSERT_TRUE(search.First(root + "flink.txt", entry));
+    EXPECT_EQ(entry.Attributes & (os::kAttrReparsePoint | os::kAttrDirectory), os::kAttrReparsePoint);
+  }
+  std::vector<std::string> listed;
+  pub()->FunGetDirFile(root + "*.*", listed, true);
+  EXPECT_EQ(Sorted(listed), Sorted({root + "a.txt", root + "flink.txt"}));
+
+  const int removed = pub()->ZmFunRemoveDir(root, "*.*", true);
+  const int removedTop = pub()->ZmFunRemoveDir(work / "top", "*.*", true);
+  EXPECT_EQ(work.Read("outside/keep.txt"), "keep.txt");
+  EXPECT_EQ(work.Read("outside/sub/deep.txt"), "sub/deep.txt");
+  EXPECT_FALSE(Exists("t/a.txt"));
+  if (Exists("t/flink.txt")) {
+    EXPECT_TRUE(RunningOnWindows());
+    EXPECT_TRUE(Logged("DeleFile Error:" + root + "flink.txt"));
+    DropLink(root + "flink.txt");
+  }
+  if (Exists("t/link")) {
+    EXPECT_TRUE(RunningOnWindows());
+    EXPECT_EQ(removed, 0);
+    EXPECT_TRUE(Logged("del error" + root + "link"));
+    EXPECT_EQ(removedTop, 0);
+    EXPECT_TRUE(Logged("del error" + (work / "top")));
+    DropLink(root + "link");
+    DropLink(work / "top");
+  } else {
+    EXPECT_EQ(removed, 2);  // the link to the folder and t
+    EXPECT_FALSE(Exists("t"));
+    EXPECT_EQ(removedTop, 1);
+    EXPECT_FALSE(Exists("top"));
+  }
 }
 
 TEST_F(DirTest, IniSectionValuesInFileOrder) {

@@ -2,7 +2,10 @@
 // with an error that says what is wrong and where, and none allocates what the words claim:
 // a block is never longer than the bytes left in the file, and an uncompressed length is
 // believed only as far as the inflater really produces bytes.
+#include <iostream>
+
 #include <gtest/gtest.h>
+#include <zlib.h>
 
 #include "archive/text.h"
 #include "archive/unpack.h"
@@ -67,6 +70,40 @@ std::vector<Lie> Lies() {
       {"description length of the sub block", Archive(MakeItem(1, desc, MakeBlock("~")).replace(4, 4, Le32(kTwoGiB - 1))),
        false, "Damaged"},
   };
+}
+
+// A block of `head` followed by `mebibytes` MiB of zeros whose length word and Adler-32 are
+// true: an honest block that inflates to gigabytes. After a full flush deflate starts
+// afresh, so each MiB of zeros compresses to the same bytes and is repeated, not made.
+std::string ZerosBlock(const std::string& head, uint32_t mebibytes) {
+  z_stream z{};
+  EXPECT_EQ(deflateInit(&z, 9), Z_OK);
+  const auto deflateFlushed = [&z](const std::string& in) {
+    std::string out;
+    z.next_in = reinterpret_cast<Bytef*>(const_cast<char*>(in.data()));
+    z.avail_in = static_cast<uInt>(in.size());
+    char buffer[65536];
+    do {
+      z.next_out = reinterpret_cast<Bytef*>(buffer);
+      z.avail_out = sizeof buffer;
+      EXPECT_EQ(deflate(&z, Z_FULL_FLUSH), Z_OK);
+      out.append(buffer, sizeof buffer - z.avail_out);
+    } while (z.avail_out == 0);
+    return out;
+  };
+  const std::string zeros(1u << 20, '\0');
+  std::string block = Le32(static_cast<uint32_t>(head.size() + (uint64_t{mebibytes} << 20))) + deflateFlushed(head);
+  const std::string segment = deflateFlushed(zeros);
+  deflateEnd(&z);
+  uLong adler = adler32(1, reinterpret_cast<const Bytef*>(head.data()), static_cast<uInt>(head.size()));
+  const uLong zerosAdler = adler32(1, reinterpret_cast<const Bytef*>(zeros.data()), static_cast<uInt>(zeros.size()));
+  for (uint32_t i = 0; i < mebibytes; ++i) {
+    block += segment;
+    adler = adler32_combine(adler, zerosAdler, static_cast<z_off_t>(zeros.size()));
+  }
+  block += std::string("\x03\x00", 2);  // a last, empty block with fixed codes
+  for (int shift = 24; shift >= 0; shift -= 8) block.push_back(static_cast<char>((adler >> shift) & 0xFF));
+  return block;
 }
 
 // ---------------------------------------------------------------- the readers themselves
@@ -141,6 +178,70 @@ TEST(LyingArchive, QbFun1GivesMinusOneWithinBoundedMemory) {
       }
     }
   }
+}
+
+// ---------------------------------------------------------------- honest blocks of gigabytes
+
+// A description that inflates to 2 GiB is sound: only its record is kept, so every code
+// that reads the archive (and the gate before them) gives its usual answer within bounded
+// memory.
+TEST(HugeBlocks, DescriptionOfTwoGibibytesCostsNoMemory) {
+  TempDir app, root, root2;
+  app.Write("Syscfg.ini", "[Comm]\r\nJsTime=0\r\n[Quenby]\r\nCheckCrc=1\r\n");
+  const std::string content = "Name=Value\r\n[SEC]\r\nKEY=val\r\n";
+  const std::string path = app / "ZmData1.dat";
+  const std::string description = ZerosBlock(FileInfoBytes("1011000000000011", "%AppPath%set.txt", 44000.5), 2048);
+  WriteFileBytes(path, MakeHead(1, 0) + MakeItem(1, description, MakeBlock(content)));
+  std::cout << "archive of " << description.size() + 100 << " bytes\n";
+  LoadedLibrary lib(app.Path());
+  const struct {
+    int code;
+    std::string in, io, text;
+  } calls[] = {{23, path, "||", "set.txt||"},         {21, path, "set.txt", content},
+               {15, "set.txt", "Name", "Value"},       {16, "set.txt", "SEC\nKEY", "val"},
+               {5, root.Path(), path, path},           {1, root2.Path(), path, path},
+               {20, "", path, path}};
+  for (const auto& call : calls) {
+    SCOPED_TRACE("code " + std::to_string(call.code));
+    const uint64_t peakBefore = os::PeakResidentBytes();
+    std::string io = call.io;
+    EXPECT_EQ(lib.Call(call.code, call.in, io), 0);
+    EXPECT_EQ(io.substr(0, call.text.size()), call.text);
+    if (!RunningOnWindows()) {
+      EXPECT_LT(os::PeakResidentBytes() - peakBefore, kMemoryBound) << "peak resident size grew";
+    }
+  }
+  EXPECT_EQ(ReadFileBytes(root / "set.txt"), content);
+  EXPECT_EQ(ReadFileBytes(root2 / "set.txt"), content);
+}
+
+// A text that cannot be held at once in this process (3 GiB in 32 bits) is refused with an
+// error naming it and its archive, and the library goes on serving.
+TEST(HugeBlocks, TextTooLargeForMemoryNamesTheArchiveAndTheItem) {
+  if (sizeof(void*) > 4) GTEST_SKIP() << "a 64-bit process can hold the text";
+  TempDir app, temp;
+  const std::string path = app / "ZmData1.dat";
+  WriteFileBytes(path, MakeHead(1, 0) + MakeItem(1, MakeBlock(FileInfoBytes("11", "%AppPath%huge.txt", 44000.5)),
+                                                 ZerosBlock("Name=", 3072)));
+  {
+    PubSetup setup(app.Path(), temp.Path(), false);
+    std::string text;
+    try {
+      ReadArchivedText(path, "huge.txt", text);
+      ADD_FAILURE() << "the text was held";
+    } catch (const QbError& e) {
+      const std::string message = e.what();
+      EXPECT_NE(message.find("'huge.txt' (item at offset 44)"), std::string::npos) << message;
+      EXPECT_NE(message.find(path), std::string::npos) << message;
+    }
+  }
+  app.Write("Syscfg.ini", "[Quenby]\r\nCheckCrc=0\r\n");
+  LoadedLibrary lib(app.Path());
+  EXPECT_EQ(lib.Call(21, path, "huge.txt"), -1);
+  EXPECT_EQ(lib.Call(15, "huge.txt", "Name"), -1);
+  std::string digest;
+  EXPECT_EQ(lib.Call(11, "abc", digest), 0);
+  EXPECT_EQ(digest, "3B893697");
 }
 
 }  // namespace

@@ -14,6 +14,7 @@
 #include "services/zmpub.h"
 #include "support/archive_fixtures.h"
 #include "support/library.h"
+#include "support/links.h"
 #include "support/os_kind.h"
 #include "support/tempdir.h"
 
@@ -273,6 +274,43 @@ TEST_F(PackTest, DirectoryPacksAFileWithoutTheArchiveAttribute) {
   const std::vector<RawItem> items = DecodeArchive(ReadFileBytes(out / "d.dat"));
   ASSERT_EQ(items.size(), 2u);
   EXPECT_EQ(items[1].Data, "no archive bit");
+}
+
+// A pipe would block the packer for good; it is passed over with a log line. A link to a
+// file packs what it names; a link to a folder is not a file of this folder.
+TEST_F(PackTest, DirectoryPacksRegularFilesAndLinksToThemOnly) {
+  src.Write("one.txt", "1");
+  out.Write("named.txt", "named");
+  os::CreateDir(out / "folder");
+  ASSERT_TRUE(MakeLink(out / "named.txt", src / "link.txt", false));
+  ASSERT_TRUE(MakeLink(out / "folder", src / "folderlink", true));
+  if (!MakeFifo(src / "pipe")) GTEST_SKIP() << "this file system has no named pipes";
+  ASSERT_EQ(ZipDirectory(src.Path(), out / "d.dat"), 0);
+  std::vector<std::string> names;
+  for (const RawItem& item : DecodeArchive(ReadFileBytes(out / "d.dat")))
+    if (item.Type == 1) names.push_back(Name(item) + "=" + item.Data);
+  std::sort(names.begin(), names.end());
+  EXPECT_EQ(names, (std::vector<std::string>{"%AppPath%link.txt=named", "%AppPath%one.txt=1"}));
+  const std::vector<std::string> log = pub.LogTexts();
+  EXPECT_NE(std::find(log.begin(), log.end(), "FunGetDirFile=" + src.Path() + ":pipe is no regular file, skipped"),
+            log.end());
+  for (const char* made : {"link.txt", "folderlink", "pipe"}) DropLink(src / made);
+}
+
+TEST_F(PackTest, DirectoryWithADanglingLinkFailsNamingIt) {
+  src.Write("one.txt", "1");
+  ASSERT_TRUE(MakeLink("nowhere.txt", src / "dangling.txt", false));
+  if (RunningOnWindows()) {
+    DropLink(src / "dangling.txt");
+    GTEST_SKIP() << "Wine does not show a link that names nothing";
+  }
+  try {
+    ZipDirectory(src.Path(), out / "d.dat");
+    ADD_FAILURE() << "no error";
+  } catch (const QbError& e) {
+    EXPECT_NE(std::string(e.what()).find(src / "dangling.txt"), std::string::npos) << e.what();
+  }
+  EXPECT_FALSE(os::FileExists(out / "d.dat"));
 }
 
 TEST_F(PackTest, EmptyDirectoryArgumentIsRefused) {

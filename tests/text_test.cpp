@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <cmath>
 #include <random>
 
 #include "archive/datafile.h"
@@ -14,6 +15,7 @@
 #include "base/strings.h"
 #include "services/zmpub.h"
 #include "support/archive_fixture.h"
+#include "support/archive_fixtures.h"
 #include "support/library.h"
 #include "support/tempdir.h"
 
@@ -280,6 +282,37 @@ TEST_F(ArchivedText, HugeItemCountEndsAtTheEndOfTheFile) {
   std::string index;
   ASSERT_EQ(GetArchiveIndex(app / "huge.dat", "||", index), 0);
   EXPECT_EQ(SplitLines(index).size(), 1u);
+}
+
+// A time no calendar can show costs its own line nothing but the time text, which becomes
+// the number, and costs the other items nothing.
+TEST_F(ArchivedText, UnreadableFileTimesShowAsNumbersAndTheOtherItemsStayReadable) {
+  const struct {
+    const char* name;
+    double time;
+  } items[] = {{"nan.txt", std::nan("")}, {"inf.txt", HUGE_VAL}, {"negative.txt", -HUGE_VAL},
+               {"far.txt", 1e300}, {"before-year-one.txt", -700000.0}, {"ok.txt", 44000.5}};
+  std::string bytes = test::MakeHead(static_cast<int32_t>(std::size(items)), 0);
+  for (const auto& item : items)
+    bytes += test::MakeItem(1, test::MakeBlock(test::FileInfoBytes("11", std::string("%AppPath%") + item.name, item.time)),
+                            test::MakeBlock(std::string("Key=") + item.name));
+  app.Write("ZmData1.dat", bytes);
+
+  std::string index;
+  ASSERT_EQ(GetArchiveIndex(app / "ZmData1.dat", "||", index), 0);
+  const std::vector<std::string> lines = SplitLines(index);
+  ASSERT_EQ(lines.size(), std::size(items));
+  for (size_t i = 0; i < lines.size(); ++i) {
+    const double time = items[i].time;
+    const std::string shown = i + 1 == lines.size() ? DateTimeToText(time) : std::to_string(time);
+    EXPECT_EQ(lines[i].rfind(std::string(items[i].name) + "||" + shown + "||", 0), 0u) << lines[i];
+    std::string text;
+    ASSERT_EQ(ReadArchivedText(app / "ZmData1.dat", items[i].name, text), 0);
+    EXPECT_EQ(text, std::string("Key=") + items[i].name);
+  }
+  std::string value;
+  EXPECT_EQ(FunGetScanErr("ok.txt", "Key", value), 0);
+  EXPECT_EQ(value, "ok.txt");
 }
 
 // ---------------------------------------------------------------- lookups

@@ -43,6 +43,33 @@ TEST(UnpackGuard, PathsStrictlyInsideAFolder) {
     EXPECT_EQ(PathStrictlyInside(c.Path, c.Folder), c.Inside) << c.Path << " in " << c.Folder;
 }
 
+TEST(UnpackGuard, DeviceAndStreamNamesBelowTheFolder) {
+  const struct {
+    const char* Path;
+    const char* Hazard;  // "" for a plain file name
+  } cases[] = {
+      {"/r/CON", "names a device ('CON')"},
+      {"/r/sub/nul.txt", "names a device ('nul.txt')"},
+      {"/r/Aux.tar.gz", "names a device ('Aux.tar.gz')"},
+      {"/r/PRN.", "names a device ('PRN.')"},
+      {"/r/com1  ", "names a device ('com1  ')"},
+      {"/r/LPT9 .log", "names a device ('LPT9 .log')"},
+      {"/r/COM9/x.txt", "names a device ('COM9')"},
+      {"/r/a.txt:evil", "names a stream ('a.txt:evil')"},
+      {"/r/dir:x/a.txt", "names a stream ('dir:x')"},
+      {"C:\\r\\a.txt", ""},  // the folder's own drive is no stream
+      {"/r/CONSOLE", ""},
+      {"/r/COM10", ""},
+      {"/r/COM0", ""},
+      {"/r/LPT", ""},
+      {"/r/xnul", ""},
+      {"/r/con-fig.txt", ""},
+      {"/r/a.con", ""},
+  };
+  for (const auto& c : cases)
+    EXPECT_EQ(WindowsNameHazard(c.Path, c.Path[0] == 'C' ? "C:\\r\\" : "/r/"), c.Hazard) << c.Path;
+}
+
 TEST(UnpackGuard, StepsAndPrefixes) {
   EXPECT_EQ(SplitPathSteps("C:\\a\\.\\b\\..\\c").Prefix, "C:\\");
   EXPECT_EQ(SplitPathSteps("C:\\a\\.\\b\\..\\c").Steps, (std::vector<std::string>{"a", "c"}));

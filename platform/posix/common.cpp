@@ -63,6 +63,18 @@ uint32_t AttributesOf(const std::string& name, const struct stat& st) {
   return attributes;
 }
 
+bool EntryStatus(const std::string& nativePath, const std::string& name, struct stat& st,
+                 uint32_t& attributes) {
+  if (::lstat(nativePath.c_str(), &st) != 0) return false;
+  attributes = AttributesOf(name, st);
+  if (S_ISLNK(st.st_mode)) {
+    struct stat target;
+    const bool folder = ::stat(nativePath.c_str(), &target) == 0 && S_ISDIR(target.st_mode);
+    attributes = (attributes & kAttrHidden) | kAttrReparsePoint | (folder ? kAttrDirectory : kAttrArchive);
+  }
+  return true;
+}
+
 bool MatchMask(const std::string& name, const std::string& mask) {
   if (mask == "*.*" || mask == "*") return true;
   return MatchFrom(name.c_str(), mask.c_str());

@@ -23,10 +23,10 @@ class DirHandle {
   DIR* dir_;
 };
 
-DirEntry EntryOf(const std::string& name, const struct stat& st) {
+DirEntry EntryOf(const std::string& name, const struct stat& st, uint32_t attributes) {
   DirEntry found;
   found.Name = name;
-  found.Attributes = posix::AttributesOf(name, st);
+  found.Attributes = attributes;
   found.Size = S_ISDIR(st.st_mode) ? 0 : static_cast<uint64_t>(st.st_size);
   found.Creation = posix::ToFileTime(st.st_ctim);  // Linux keeps no creation time here
   found.LastAccess = posix::ToFileTime(st.st_atim);
@@ -49,9 +49,10 @@ bool DirSearch::First(const std::string& pattern, DirEntry& entry) {
   // whole folder for each one makes a walk over a large folder quadratic. Another spelling
   // of the name (the match ignores case) still takes the scan below.
   struct stat exact;
+  uint32_t attributes = 0;
   if (mask.find_first_of("*?") == std::string::npos && mask != "." && mask != ".." &&
-      ::stat((folder + mask).c_str(), &exact) == 0) {
-    pending_.push_back(EntryOf(mask, exact));
+      posix::EntryStatus(folder + mask, mask, exact, attributes)) {
+    pending_.push_back(EntryOf(mask, exact, attributes));
     handle_ = 0;
     return Next(entry);
   }
@@ -72,9 +73,8 @@ bool DirSearch::First(const std::string& pattern, DirEntry& entry) {
     if (!posix::MatchMask(name, mask)) continue;
     const std::string full = folder + name;
     struct stat st;
-    // A dangling link is still listed, with the link's own status.
-    if (::stat(full.c_str(), &st) != 0 && ::lstat(full.c_str(), &st) != 0) continue;
-    pending_.push_back(EntryOf(name, st));
+    if (!posix::EntryStatus(full, name, st, attributes)) continue;
+    pending_.push_back(EntryOf(name, st, attributes));
   }
   handle_ = 0;
   return Next(entry);

@@ -16,6 +16,7 @@ int AccessFlags(Access access) {
   switch (access) {
     case Access::Read: return O_RDONLY;
     case Access::Write: return O_WRONLY;
+    case Access::Append: return O_WRONLY | O_APPEND;
     default: return O_RDWR;
   }
 }

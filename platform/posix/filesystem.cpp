@@ -157,20 +157,43 @@ bool MoveFile(const std::string& from, const std::string& to, bool replace) {
 bool GetFileAttributes(const std::string& path, uint32_t& attributes) {
   const std::string native = posix::NativePath(path);
   struct stat st;
-  if (::stat(native.c_str(), &st) != 0 && ::lstat(native.c_str(), &st) != 0) return false;
-  attributes = posix::AttributesOf(LastName(native), st);
-  return true;
+  return posix::EntryStatus(native, LastName(native), st, attributes);
 }
 
 // Read-only takes every write bit away; clearing it gives the owner the write bit back.
 bool SetFileAttributes(const std::string& path, uint32_t attributes) {
   const std::string native = posix::NativePath(path);
   struct stat st;
-  if (::stat(native.c_str(), &st) != 0) return false;
+  if (::lstat(native.c_str(), &st) != 0) return false;
+  if (S_ISLNK(st.st_mode)) return true;  // chmod would change what the link names
   mode_t mode = st.st_mode & 07777;
   if (attributes & kAttrReadOnly) mode &= ~static_cast<mode_t>(S_IWUSR | S_IWGRP | S_IWOTH);
   else mode |= S_IWUSR;
   return ::chmod(native.c_str(), mode) == 0;
+}
+
+bool RemoveLink(const std::string& path) {
+  std::string native = posix::NativePath(path);
+  while (native.size() > 1 && native.back() == '/') native.pop_back();
+  struct stat st;
+  if (::lstat(native.c_str(), &st) != 0) return false;
+  if (!S_ISLNK(st.st_mode)) {
+    errno = EINVAL;
+    return false;
+  }
+  return ::unlink(native.c_str()) == 0;
+}
+
+bool OpensElsewhere(const std::string& path) {
+  struct stat st;
+  return ::lstat(posix::NativePath(path).c_str(), &st) == 0 && S_ISLNK(st.st_mode);
+}
+
+FileKind KindOf(const std::string& path) {
+  struct stat st;
+  if (::stat(posix::NativePath(path).c_str(), &st) != 0) return FileKind::Missing;
+  if (S_ISREG(st.st_mode)) return FileKind::Regular;
+  return S_ISDIR(st.st_mode) ? FileKind::Folder : FileKind::Special;
 }
 
 }  // namespace qb::os

@@ -26,6 +26,9 @@ DWORD AccessFlags(Access access) {
     case Access::Read: return GENERIC_READ;
     case Access::Write: return GENERIC_WRITE;
     case Access::ReadWrite: return GENERIC_READ | GENERIC_WRITE;
+    // Without FILE_WRITE_DATA every write goes to the end of the file in one step; reading
+    // is asked for only because a lock needs it.
+    case Access::Append: return FILE_APPEND_DATA | FILE_READ_DATA | FILE_READ_ATTRIBUTES | SYNCHRONIZE;
   }
   return 0;
 }
@@ -78,6 +81,14 @@ bool File::Open(const std::string& path, Access access, Share share, Disposition
                            DispositionFlags(disposition), FILE_ATTRIBUTE_NORMAL, nullptr);
   if (h == INVALID_HANDLE_VALUE) return false;
   handle_ = reinterpret_cast<intptr_t>(h);
+  if (access == Access::Append) {
+    // Wine places an append at the end it has just looked up, so two processes can write
+    // over each other; appenders also take turns on one byte far past any end, released
+    // with the handle. Without the lock the system's own append still stands.
+    OVERLAPPED turn{};
+    turn.Offset = 0xFFFFFFF0u;
+    ::LockFileEx(h, LOCKFILE_EXCLUSIVE_LOCK, 0, 1, 0, &turn);
+  }
   return true;
 }
 

@@ -58,4 +58,84 @@ bool SetFileAttributes(const std::string& path, uint32_t attributes) {
   return ::SetFileAttributesA(path.c_str(), attributes) != 0;
 }
 
+namespace {
+
+// One handle of our own around CreateFileA's result.
+class Handle {
+ public:
+  explicit Handle(HANDLE h) : h_(h) {}
+  ~Handle() {
+    if (h_ != INVALID_HANDLE_VALUE) ::CloseHandle(h_);
+  }
+  Handle(const Handle&) = delete;
+  Handle& operator=(const Handle&) = delete;
+  HANDLE get() const { return h_; }
+
+ private:
+  HANDLE h_;
+};
+
+}  // namespace
+
+// Deleted through a handle that is proven to hold the link itself: RemoveDirectoryA would
+// remove an empty folder that a link names where the system follows the link (Wine).
+bool RemoveLink(const std::string& path) {
+  Handle link(::CreateFileA(path.c_str(), DELETE | FILE_READ_ATTRIBUTES,
+                            FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE, nullptr, OPEN_EXISTING,
+                            FILE_FLAG_BACKUP_SEMANTICS | FILE_FLAG_OPEN_REPARSE_POINT, nullptr));
+  if (link.get() == INVALID_HANDLE_VALUE) return false;
+  FILE_ATTRIBUTE_TAG_INFO tag{};
+  if (!::GetFileInformationByHandleEx(link.get(), FileAttributeTagInfo, &tag, sizeof tag)) return false;
+  if (!(tag.FileAttributes & FILE_ATTRIBUTE_REPARSE_POINT)) {
+    ::SetLastError(ERROR_NOT_A_REPARSE_POINT);
+    return false;
+  }
+  FILE_DISPOSITION_INFO dispose{TRUE};
+  return ::SetFileInformationByHandle(link.get(), FileDispositionInfo, &dispose, sizeof dispose) != 0;
+}
+
+namespace {
+
+// The system's own full name of what `path` opens, links resolved; empty when it has none.
+std::string FinalPath(const std::string& path) {
+  Handle h(::CreateFileA(path.c_str(), FILE_READ_ATTRIBUTES, FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE,
+                         nullptr, OPEN_EXISTING, FILE_FLAG_BACKUP_SEMANTICS, nullptr));
+  if (h.get() == INVALID_HANDLE_VALUE) return "";
+  char name[MAX_PATH * 4];
+  const DWORD n = ::GetFinalPathNameByHandleA(h.get(), name, sizeof name, FILE_NAME_NORMALIZED | VOLUME_NAME_DOS);
+  return n > 0 && n < sizeof name ? std::string(name, n) : "";
+}
+
+}  // namespace
+
+// Both names come from the same call, so a plain file always gives its folder's name plus
+// its own; anything else is reached through a link.
+bool OpensElsewhere(const std::string& path) {
+  const size_t cut = path.find_last_of("\\/");
+  if (cut == std::string::npos) return false;
+  const std::string file = FinalPath(path);
+  const std::string folder = FinalPath(path.substr(0, cut + 1));
+  if (file.empty() || folder.empty()) return false;
+  const std::string expected = folder + (folder.back() == '\\' ? "" : "\\") + path.substr(cut + 1);
+  return ::lstrcmpiA(file.c_str(), expected.c_str()) != 0;
+}
+
+// Opened for its attributes only, which neither reads nor waits on a pipe. Wine's
+// GetFileAttributesA finds no FIFO, so the handle is asked.
+FileKind KindOf(const std::string& path) {
+  Handle file(::CreateFileA(path.c_str(), FILE_READ_ATTRIBUTES,
+                            FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE, nullptr, OPEN_EXISTING,
+                            FILE_FLAG_BACKUP_SEMANTICS, nullptr));
+  if (file.get() == INVALID_HANDLE_VALUE) {
+    const DWORD error = ::GetLastError();
+    // Anything else (a file locked by another program) is left to the open that reads it.
+    return error == ERROR_FILE_NOT_FOUND || error == ERROR_PATH_NOT_FOUND ? FileKind::Missing : FileKind::Regular;
+  }
+  if (::GetFileType(file.get()) != FILE_TYPE_DISK) return FileKind::Special;
+  BY_HANDLE_FILE_INFORMATION info;
+  if (::GetFileInformationByHandle(file.get(), &info) && (info.dwFileAttributes & FILE_ATTRIBUTE_DIRECTORY))
+    return FileKind::Folder;
+  return FileKind::Regular;
+}
+
 }  // namespace qb::os
