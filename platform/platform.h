@@ -223,9 +223,8 @@ void RemovePendingTempFiles();
 
 // From now on SIGINT, SIGTERM and SIGPIPE (Windows: Ctrl-C, Ctrl-Break, closing the
 // console) remove the pending temporary files and end the process with status 128 + the
-// signal's number (130, 143, 141; 130 for every console event). Call it before any thread
-// starts. A closed pipe that a write of this process meets is a failed write instead,
-// with the system's error EPIPE, for the caller to end the same way.
+// signal's number (130, 143, 141; 130 for every console event). A write into a closed pipe
+// also fails (StdoutReaderGone), for a caller that ends the run itself.
 void EndOnInterrupt();
 constexpr int kSignalInterrupt = 2, kSignalPipe = 13, kSignalTerminate = 15;
 
@@ -274,6 +273,9 @@ void WarningBox(const std::string& text, const std::string& caption);
 bool StderrIsTerminal();
 // Standard output passes bytes unchanged (Windows would turn LF into CR LF).
 void SetBinaryStdout();
+// Right after a failed write to standard output: whether its reader went away (a closed
+// pipe) rather than the write failing (LastErrorText says why then).
+bool StdoutReaderGone();
 
 // ---------------------------------------------------------------- the host's texts
 

@@ -1,3 +1,4 @@
+#include <errno.h>
 #include <stdio.h>
 #include <unistd.h>
 
@@ -13,5 +14,7 @@ void WarningBox(const std::string& text, const std::string& caption) {
 bool StderrIsTerminal() { return ::isatty(STDERR_FILENO) == 1; }
 
 void SetBinaryStdout() {}
+
+bool StdoutReaderGone() { return errno == EPIPE; }
 
 }  // namespace qb::os

@@ -18,4 +18,10 @@ bool StderrIsTerminal() {
 
 void SetBinaryStdout() { ::_setmode(::_fileno(stdout), _O_BINARY); }
 
+bool StdoutReaderGone() {
+  // The C runtime reports a closed pipe as EINVAL; the system's code tells.
+  const DWORD code = ::GetLastError();
+  return code == ERROR_BROKEN_PIPE || code == ERROR_NO_DATA || code == ERROR_PIPE_NOT_CONNECTED;
+}
+
 }  // namespace qb::os

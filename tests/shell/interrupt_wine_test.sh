@@ -1,7 +1,7 @@
 #!/bin/sh
 # quenby.exe under Wine, stopped as Ctrl-C stops it (Wine turns SIGINT into the console's
 # CTRL_C_EVENT) while it packs and while it unpacks: exit status 130 and its temporary file
-# gone. The file is the one the process holds open, so suites running beside it in the same
+# gone; and its standard output closed or full. The file is the one the process holds open, so suites running beside it in the same
 # Wine temporary folder do not count.
 # Usage: interrupt_wine_test.sh QUENBY_EXE WINE_RUN
 set -u
@@ -40,6 +40,25 @@ interrupt "$(basename "$W")" pack -j1 -q "$(win "$W/a.dat")" "$(win "$W/src")"
 [ ! -e "$W/a.dat" ] || fail "pack: an archive was put in place"
 "$run" "$exe" pack -q "$(win "$W/b.dat")" "$(win "$W/src")" || fail "pack"
 interrupt "$(basename "$W")" unpack -j1 -q "$(win "$W/b.dat")" -C "$(win "$W/root")"
+
+# A reader that goes away ends the run as SIGPIPE does on Linux; a full disk is a failure.
+echo small > "$W/small.txt"
+n=0
+while [ $n -lt 3000 ]; do
+  printf "1 1000000000000000 %s^%%AppPath%%copy%d.txt^\n" "$(win "$W/small.txt")" $n >> "$W/many.txt"
+  n=$((n + 1))
+done
+status=$( { "$run" "$exe" pack -v "$(win "$W/m.dat")" --list "$(win "$W/many.txt")"; echo $? > "$W/status"; } |
+  head -1 >/dev/null; cat "$W/status")
+[ "$status" -eq 141 ] || fail "pack -v | head -1: exit status $status"
+[ ! -e "$W/m.dat" ] || fail "pack -v | head -1: an archive was put in place"
+err=$("$run" "$exe" list "$(win "$W/b.dat")" 2>&1 >/dev/full)
+status=$?
+[ $status -eq 3 ] || fail "list > /dev/full: exit status $status"
+case "$err" in
+  "quenby: standard output: cannot write: "*) ;;
+  *) fail "list > /dev/full: message '$err'" ;;
+esac
 
 [ $fails -eq 0 ] && echo "all passed"
 exit $fails

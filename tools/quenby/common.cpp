@@ -1,8 +1,6 @@
 #include "tools/quenby/common.h"
 
 #include <algorithm>
-#include <cerrno>
-#include <cstring>
 #include <thread>
 
 #include "archive/fixed_time.h"
@@ -62,9 +60,8 @@ void PrintError(const std::string& text) {
 namespace {
 
 [[noreturn]] void OutputFailed() {
-  const int error = errno;
-  if (error == EPIPE) throw OutputClosed();
-  throw Failure(std::string("standard output: cannot write: ") + std::strerror(error));
+  if (qb::os::StdoutReaderGone()) throw OutputClosed();
+  throw Failure("standard output: cannot write: " + qb::os::LastErrorText());
 }
 
 }  // namespace

@@ -1,5 +1,6 @@
 // quenby: the library's services as commands, for people who build and inspect archives.
 // A thin client: it parses arguments, calls the library's operations and prints.
+#include <cstdlib>
 #include <exception>
 #include <new>
 #include <string>
@@ -53,8 +54,9 @@ int main(int argc, char** argv) {
     FinishOutput();
     return status;
   } catch (const OutputClosed&) {
+    // As the signal ends the run: the files' lock stays held, so nothing runs on.
     qb::os::RemovePendingTempFiles();
-    return kExitSignal + qb::os::kSignalPipe;
+    std::_Exit(kExitSignal + qb::os::kSignalPipe);
   } catch (const UsageError& e) {
     const std::string hint = words.empty() || FindCommand(words[0]) == nullptr
                                  ? "try 'quenby --help'"
