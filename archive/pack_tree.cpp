@@ -29,24 +29,26 @@ class TreeWalk {
       if (Excluded(entry.Name, name)) continue;
       // Before anything else: a "\" in a Linux name would be read as a separator.
       CheckName(entry.Name, path);
-      switch (os::GetPathKind(path)) {
-        case os::PathKind::Folder:
+      const os::FileKind kind = os::KindOf(path);
+      if ((entry.Attributes & os::kAttrReparsePoint) && kind == os::FileKind::Folder) {
+        Skip(path, "a link to a folder");
+        continue;
+      }
+      switch (kind) {
+        case os::FileKind::Folder:
           subfolders.push_back(name + "\\");
           break;
-        case os::PathKind::File:
+        case os::FileKind::Regular:
           if (entry.Name == "Thumbs.db" || (targetExists_ && os::SameFile(path, target_))) break;
           if (name.size() + 9 > kMaxArchivedName)
             throw QbError("Cannot pack " + path + ": its archived name would be longer than 256 characters");
           Files.push_back({path, "%AppPath%" + name});
           break;
-        case os::PathKind::FolderLink:
-          Skip(path, "a link to a folder");
-          break;
-        case os::PathKind::Special:
+        case os::FileKind::Special:
           Skip(path, "not a regular file");
           break;
-        case os::PathKind::Missing:
-          Skip(path, "gone while the folder was read");
+        case os::FileKind::Missing:
+          Skip(path, "a link to nothing, or gone while the folder was read");
           break;
       }
     }
@@ -92,7 +94,7 @@ std::vector<TreeFile> ListTree(const std::string& root, const std::string& start
     throw QbError("Cannot pack " + start + " below " + root +
                   ": the folder must lie inside it, its path without \"^\"");
   const std::string folder = IncludeTrailingDelimiter(root) + first;
-  if (os::GetPathKind(folder) != os::PathKind::Folder) throw QbError("No such folder to pack: " + folder);
+  if (os::KindOf(folder) != os::FileKind::Folder) throw QbError("No such folder to pack: " + folder);
   TreeWalk walk(root, target, tree);
   walk.Folder(first);
   return walk.Files;

@@ -344,12 +344,8 @@ uint64_t PrivateBytes();
 // VmHWM.
 uint64_t PeakResidentBytes();
 
-// ---------------------------------------------------------------- entry kinds (the tool's tree walk)
+// ---------------------------------------------------------------- the tool's tree walk and JSON
 
-enum class PathKind { Missing, File, Folder, FolderLink, Special };
-// What `path` names: a final link to a file counts as the file, a link to a folder (or a
-// junction) as FolderLink, a device, pipe or socket as Special.
-PathKind GetPathKind(const std::string& path);
 // True when both paths name the same existing file (the same inode, or file index).
 bool SameFile(const std::string& a, const std::string& b);
 // The process's current folder, without a final separator; "" when it cannot be read.

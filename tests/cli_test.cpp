@@ -378,7 +378,7 @@ TEST_F(Cli, UnpackRefusesDeviceAndStreamNames) {
     ASSERT_TRUE(ForceDirectories(run / "root"));
     run.Write("a.dat", HandMadeArchive({{"%AppPath%good.txt", "good"}, {name, "evil"}}));
     const ProcessResult result = Quenby({"unpack", run / "a.dat", "-C", run / "root"});
-    EXPECT_EQ(result.ExitCode, 1);
+    EXPECT_EQ(result.ExitCode, 3);
     ExpectOneErrorLine(result, {"Refused", "'" + name + "'"});
     EXPECT_EQ(Tree(run.Path()), (std::set<std::string>{"a.dat", "root/good.txt"}));
   }

@@ -1,33 +1,8 @@
-#include <sys/stat.h>
-#include <unistd.h>
+#include <string>
 
-#include <climits>
-
-#include "platform/posix/posix_common.h"
+#include "platform/platform.h"
 
 namespace qb::os {
-
-PathKind GetPathKind(const std::string& path) {
-  const std::string native = posix::NativePath(path);
-  struct stat own;
-  if (::lstat(native.c_str(), &own) != 0) return PathKind::Missing;
-  struct stat target;
-  if (::stat(native.c_str(), &target) != 0) return PathKind::Special;  // a dangling link
-  if (S_ISDIR(target.st_mode)) return S_ISLNK(own.st_mode) ? PathKind::FolderLink : PathKind::Folder;
-  return S_ISREG(target.st_mode) ? PathKind::File : PathKind::Special;
-}
-
-bool SameFile(const std::string& a, const std::string& b) {
-  struct stat sa, sb;
-  return ::stat(posix::NativePath(a).c_str(), &sa) == 0 && ::stat(posix::NativePath(b).c_str(), &sb) == 0 &&
-         sa.st_dev == sb.st_dev && sa.st_ino == sb.st_ino;
-}
-
-std::string CurrentDirectory() {
-  char buffer[PATH_MAX];
-  return ::getcwd(buffer, sizeof buffer) != nullptr ? std::string(buffer) : std::string();
-}
-
 namespace {
 
 // The length of the UTF-8 sequence at `p` (of `left` bytes), or 0 when none starts there.

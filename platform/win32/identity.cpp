@@ -2,14 +2,6 @@
 
 namespace qb::os {
 
-PathKind GetPathKind(const std::string& path) {
-  const DWORD a = ::GetFileAttributesA(path.c_str());
-  if (a == INVALID_FILE_ATTRIBUTES) return PathKind::Missing;
-  if (a & FILE_ATTRIBUTE_DIRECTORY)
-    return (a & FILE_ATTRIBUTE_REPARSE_POINT) ? PathKind::FolderLink : PathKind::Folder;
-  return (a & FILE_ATTRIBUTE_DEVICE) ? PathKind::Special : PathKind::File;
-}
-
 namespace {
 
 struct OpenedForIdentity {
@@ -44,19 +36,6 @@ std::string CurrentDirectory() {
   std::string dir(buffer, n);
   if (dir.size() > 3 && dir.back() == '\\') dir.pop_back();
   return dir;
-}
-
-std::string AnsiToUtf8(const std::string& text) {
-  if (text.empty()) return text;
-  const int wide = ::MultiByteToWideChar(CP_ACP, 0, text.data(), static_cast<int>(text.size()), nullptr, 0);
-  if (wide <= 0) return std::string();
-  std::wstring w(static_cast<size_t>(wide), L'\0');
-  ::MultiByteToWideChar(CP_ACP, 0, text.data(), static_cast<int>(text.size()), &w[0], wide);
-  const int bytes = ::WideCharToMultiByte(CP_UTF8, 0, w.data(), wide, nullptr, 0, nullptr, nullptr);
-  if (bytes <= 0) return std::string();
-  std::string out(static_cast<size_t>(bytes), '\0');
-  ::WideCharToMultiByte(CP_UTF8, 0, w.data(), wide, &out[0], bytes, nullptr, nullptr);
-  return out;
 }
 
 }  // namespace qb::os
