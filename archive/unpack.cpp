@@ -69,7 +69,7 @@ void CheckInsideRoot(const std::string& where, const std::string& archivedName, 
   else if (!fromWinDir && !StartsWithNoCase(archivedName, "%AppPath%") && !SplitPathSteps(archivedName).Prefix.empty())
     reason = "is an absolute name";
   else if (!PathStrictlyInside(target, base))
-    reason = "resolves to " + target + ", not inside " + base;
+    reason = "resolves to " + os::DisplayPath(target) + ", not inside " + os::DisplayPath(base);
   else
     reason = WindowsNameHazard(target, base);
   if (!reason.empty()) throw QbError("Refused " + where + ": the name '" + archivedName + "' " + reason);

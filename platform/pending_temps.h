@@ -7,8 +7,9 @@
 
 namespace qb::os::pending {
 
-// Held by TempFileName from making a file to adding it, so that an interruption sees every
-// file made before it and no file is made after it.
+// Held while a file is made (TempFileName from making a file to adding it, File::Open with
+// a creating disposition, CopyFile): an interruption sees every temporary file made before
+// it, and none is made, or made again, after it.
 std::unique_lock<std::recursive_mutex> Hold();
 void Add(const std::string& path);
 // After a successful delete or rename of `path`.

@@ -121,7 +121,8 @@ class ParallelUnpackTest : public ::testing::Test {
       }
       const std::string log = app / "~Quenby1.txt";
       run.Log = ReadLog(log, rootDir);
-      run.Error = Unrooted(run.Error, rootDir);
+      // Messages show the root as the system writes paths.
+      run.Error = Unrooted(ReplaceAll(run.Error, os::DisplayPath(rootDir), rootDir), rootDir);
       os::DeleteFile(log);
     }
     // The root's own path differs from run to run; its entries may not.

@@ -5,6 +5,7 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include "platform/pending_temps.h"
 #include "platform/posix/posix_common.h"
 
 namespace qb::os {
@@ -53,6 +54,10 @@ bool File::Open(const std::string& path, Access access, Share, Disposition dispo
   const std::string native = posix::NativePath(path);
   const bool writing = access != Access::Read;
   if (writing && disposition != Disposition::CreateNew && posix::RefuseReadOnly(native)) return false;
+  // A file is made only while no interruption is removing the temporary files, or one just
+  // removed could come back.
+  std::unique_lock<std::recursive_mutex> hold;
+  if (disposition != Disposition::OpenExisting) hold = pending::Hold();
   const int fd = ::open(native.c_str(), AccessFlags(access) | CreationFlags(disposition) | O_CLOEXEC, 0666);
   if (fd < 0) return false;
   struct stat st;

@@ -110,6 +110,7 @@ bool DeleteFile(const std::string& path) {
 }
 
 bool CopyFile(const std::string& from, const std::string& to, bool failIfExists) {
+  const auto hold = pending::Hold();  // as File::Open: nothing made during an interruption
   const std::string source = posix::NativePath(from);
   const std::string target = posix::NativePath(to);
   Descriptor in(::open(source.c_str(), O_RDONLY | O_CLOEXEC));

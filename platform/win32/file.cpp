@@ -75,7 +75,10 @@ bool File::Open(const std::string& path, Access access, Share share, Disposition
   if (access != Access::Read && disposition != Disposition::CreateNew &&
       win::RefuseReadOnly(path))
     return false;
-  // A temporary file of ours may be deleted while open: an interruption removes it so.
+  // A file is made only while no interruption is removing the temporary files, or one just
+  // removed could come back; a temporary file of ours may be deleted while open.
+  std::unique_lock<std::recursive_mutex> hold;
+  if (disposition != Disposition::OpenExisting) hold = pending::Hold();
   const DWORD shareDelete = pending::Holds(path) ? FILE_SHARE_DELETE : 0;
   HANDLE h = ::CreateFileA(path.c_str(), AccessFlags(access), ShareFlags(share) | shareDelete, nullptr,
                            DispositionFlags(disposition), FILE_ATTRIBUTE_NORMAL, nullptr);

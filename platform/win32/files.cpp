@@ -32,6 +32,7 @@ bool DeleteFile(const std::string& path) {
 }
 
 bool CopyFile(const std::string& from, const std::string& to, bool failIfExists) {
+  const auto hold = pending::Hold();  // as File::Open: nothing made during an interruption
   if (!failIfExists && win::RefuseReadOnly(to)) return false;
   return ::CopyFileA(from.c_str(), to.c_str(), failIfExists) != 0;
 }

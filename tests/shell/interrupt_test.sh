@@ -18,6 +18,7 @@ echo small > "$W/src/small.txt"
 # SIGNAL and checks the exit status. Prints the status.
 interrupt() {
   signal=$1; expect=$2; glob=$3; shift 3
+  [ -z "$(ls -A "$W/tmp")" ] || fail "before $*: the temporary folder holds $(ls -A "$W/tmp")"
   "$Q" "$@" -q &
   pid=$!
   i=0
@@ -58,6 +59,7 @@ mkdir -p "$W/app"
 "$Q" pack -q "$W/app/c.dat" --list "$W/list.txt" || fail "pack --list"
 cp "$W/src/big.bin" "$W/app/big.bin"
 before=$(cksum < "$W/app/c.dat")
+[ -z "$(ls -A "$W/tmp")" ] || fail "before refresh: the temporary folder holds $(ls -A "$W/tmp")"
 "$Q" refresh "$W/app/c.dat" &
 pid=$!
 i=0

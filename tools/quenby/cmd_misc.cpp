@@ -25,8 +25,8 @@ int RunUnscramble(const Args& args) {
 }
 
 // What the removal takes below `dir` (ending in a separator): the files it would delete
-// and the folders that would empty and go, each after what lies inside it. Returns
-// whether `dir` itself would go.
+// and the folders that would empty and go, each after what lies inside it, and the links
+// to folders, which go as links. Returns whether `dir` itself would go.
 bool PlanRemoval(const std::string& dir, const std::string& mask, std::vector<std::string>& files,
                  std::vector<std::string>& folders) {
   bool empties = true;
@@ -34,7 +34,10 @@ bool PlanRemoval(const std::string& dir, const std::string& mask, std::vector<st
   qb::os::DirEntry entry;
   for (bool found = search.First(dir + "*.*", entry); found; found = search.Next(entry)) {
     if (entry.Name == "." || entry.Name == "..") continue;
-    if (entry.Attributes & qb::os::kAttrDirectory) {
+    const bool link = (entry.Attributes & qb::os::kAttrReparsePoint) != 0;
+    if ((entry.Attributes & qb::os::kAttrDirectory) && link) {
+      folders.push_back(dir + entry.Name);  // removed as a link, never entered
+    } else if (entry.Attributes & qb::os::kAttrDirectory) {
       const std::string sub = dir + entry.Name + "\\";
       if (PlanRemoval(sub, mask, files, folders))
         folders.push_back(sub);
@@ -55,7 +58,11 @@ int RunRmdir(const Args& args) {
   RequireFolder(dir);
   std::vector<std::string> files, folders;
   const std::string root = qb::IncludeTrailingDelimiter(dir);
-  if (PlanRemoval(root, mask, files, folders)) folders.push_back(root);
+  uint32_t attributes = 0;
+  if (qb::os::GetFileAttributes(dir, attributes) && (attributes & qb::os::kAttrReparsePoint))
+    folders.push_back(dir);  // a link given as DIR goes itself
+  else if (PlanRemoval(root, mask, files, folders))
+    folders.push_back(root);
   if (args.Has("--dry-run")) {
     for (const std::string& file : files) Print("would delete " + qb::os::DisplayPath(file) + "\n");
     for (const std::string& folder : folders) Print("would remove " + qb::os::DisplayPath(folder) + "\n");
