@@ -13,8 +13,7 @@ namespace qb {
 namespace {
 
 struct OldItem {
-  int64_t Position = 0;
-  TItemHead Head;
+  ItemRef Item;
   std::string Name;  // index name, file items only
   bool IsFile = false;
 };
@@ -24,7 +23,7 @@ std::vector<OldItem> ReadItems(ArchiveReader& reader) {
   if (!IdentMatches(head)) throw QbError("Not an archive: " + reader.Path());
   std::vector<OldItem> items;
   WalkItems(reader, head, [&](const ItemRef& item) {
-    OldItem old{item.Position, item.Head, "", item.Head.FItemType == kItemFile};
+    OldItem old{item, "", item.Head.FItemType == kItemFile};
     if (old.IsFile) old.Name = IndexItemName(reader.ReadFileItemInfo(item.Head.FSubSize));
     items.push_back(std::move(old));
   });
@@ -83,7 +82,7 @@ void WriteEdited(const std::string& archive, const ArchiveEdit& edit, const std:
       put(edit.Put[replacement->second], true);
       ++counts.Replaced;
     } else {
-      out.CopyRawItem(reader, items[i].Position, items[i].Head);
+      out.CopyRawItem(reader, items[i].Item);
       ++counts.Copied;
     }
   }

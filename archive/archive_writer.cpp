@@ -175,12 +175,9 @@ void ArchiveWriter::WriteFileItemBlock(const std::string& flag, const std::strin
   WriteFileItemWith(flag, archivedName, fileTime, [&] { Write(block); });
 }
 
-void ArchiveWriter::CopyRawItem(ArchiveReader& reader, int64_t itemPosition, const TItemHead& head) {
-  if (head.FNextPos < static_cast<int32_t>(kItemHeadSize))
-    throw QbError("Damaged archive " + reader.Path() + ", item at offset " + std::to_string(itemPosition) +
-                  ": item length " + std::to_string(head.FNextPos));
-  reader.Seek(itemPosition);
-  for (int64_t left = head.FNextPos; left > 0;) {
+void ArchiveWriter::CopyRawItem(ArchiveReader& reader, const ItemRef& item) {
+  reader.Seek(item.Position);
+  for (int64_t left = item.Head.FNextPos; left > 0;) {
     const std::string piece = reader.ReadExact(std::min<int64_t>(left, kIoChunkSize));
     Write(piece);
     left -= static_cast<int64_t>(piece.size());

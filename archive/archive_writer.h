@@ -90,9 +90,9 @@ class ArchiveWriter {
   void WriteFileItemBlock(const std::string& flag, const std::string& archivedName, TDateTime fileTime,
                           const std::string& block);
 
-  // Copies the item that starts at `itemPosition` in `reader` (with header `head`, its
-  // FNextPos bytes) unchanged, in chunks. Raises "truncated" when the file holds less.
-  void CopyRawItem(ArchiveReader& reader, int64_t itemPosition, const TItemHead& head);
+  // Copies an item that WalkItems met in `reader` (its FNextPos bytes) unchanged, in
+  // chunks. Raises "truncated" when the file holds less.
+  void CopyRawItem(ArchiveReader& reader, const ItemRef& item);
 
   // Flushes the file to the disk and closes it; raises when that fails.
   void Close();

@@ -163,18 +163,31 @@ class ArchiveReader {
 // stands right behind the header when the visitor is called.
 struct ItemRef {
   int64_t Position = 0;
+  int64_t Number = 0;  // 1 for the first item after the leading ones
   TItemHead Head;
+  int64_t End() const { return Position + Head.FNextPos; }
   // Length of the data block: FNextPos - 12 - FSubSize.
   int64_t DataLength() const { return int64_t{Head.FNextPos} - int64_t{kItemHeadSize} - Head.FSubSize; }
 };
 
-// The item walk every reader shares: from head.FFirstItemPos skip FHeadItemNum items by
-// their FNextPos, then visit FItemNum items, each starting where the previous one ended,
-// whatever the visitor read. A header cut off by the end of the file is an item of type 0;
-// there the walk ends, as every further item would be one too. Raises "truncated" for an
-// item that runs past the end of the file and "damaged" for one whose lengths contradict
-// each other (FNextPos below 12, FSubSize outside the item).
+// The item walk every reader shares, and the only place an item's bounds are checked:
+// from head.FFirstItemPos pass over FHeadItemNum items by their FNextPos (telling
+// `skipped`, when given, of each), then visit FItemNum items, each starting where the
+// previous one ended, whatever the visitor read. A header cut off by the end of the file
+// is an item of type 0; there the walk ends, as every further item would be one too.
+// Raises "truncated" for an item that runs past the end of the file and "damaged" for one
+// whose lengths contradict each other (FNextPos below 12, or a file item's FSubSize
+// outside the item), naming the archive and the item's offset, before the item is
+// visited. Items of other types are passed over unopened, so their FSubSize is not looked
+// at; a reader that opens one anyway checks it with CheckDescriptionBounds first.
 void WalkItems(ArchiveReader& reader, const TArchiveHead& head,
-               const std::function<void(const ItemRef& item)>& visit);
+               const std::function<void(const ItemRef& item)>& visit,
+               const std::function<void(const ItemRef& item)>& skipped = {});
+
+// "archive PATH, item at offset N": how errors name an item.
+std::string ItemWhere(const ArchiveReader& reader, int64_t itemPosition);
+
+// Raises "damaged" when the item's description block does not lie inside the item.
+void CheckDescriptionBounds(const ArchiveReader& reader, const ItemRef& item);
 
 }  // namespace qb

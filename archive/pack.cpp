@@ -4,6 +4,7 @@
 #include <memory>
 
 #include "archive/archive_writer.h"
+#include "archive/format.h"
 #include "archive/pack_list.h"
 #include "archive/pack_pool.h"
 #include "base/error.h"
@@ -16,109 +17,98 @@ namespace {
 
 constexpr char kDirectoryFlag[] = "1011000000000011";
 
-// Progress of one packing run in bytes of source files, and its packing threads.
-struct PackRun {
-  explicit PackRun(const PackOptions& options) : Options(options) {}
-  const PackOptions& Options;
-  int64_t Total = 0;
-  int64_t Done = 0;
-  std::unique_ptr<PackPool> Pool;  // none: every file is compressed as it is written
-  size_t NextPooled = 0;           // the pool's index of the next file line
-};
-
 int64_t SizeOf(const std::string& path) {
   os::File file;
   if (!file.Open(path, os::Access::Read, os::Share::ReadWrite, os::Disposition::OpenExisting)) return 0;
   return std::max<int64_t>(file.Size(), 0);
 }
 
-// The bytes the list's file lines name; lines that cannot be read count nothing here and
-// fail in the real pass.
-int64_t ListBytes(const std::vector<std::string>& lines) {
-  int64_t total = 0;
-  for (const std::string& line : lines) {
-    std::string trimmed;
-    uint8_t type = 0;
-    if (ParseListLine(line, trimmed, type) && type == kItemFile) total += SizeOf(ParseFileLine(trimmed).Source);
+// What the caller hears of a run (PackOptions' OnItem and OnBytes); the host hears nothing.
+class PackReport {
+ public:
+  PackReport(const PackOptions& options, const PackPlan& plan) : options_(options) {
+    // Files that cannot be read count nothing here and fail at their turn.
+    if (options_.OnBytes)
+      for (const std::string& source : plan.Sources()) total_ += SizeOf(source);
   }
-  return total;
-}
-
-// The source files of the file lines a serial run reaches, in order: up to the first line
-// that raises, where the run ends.
-std::vector<std::string> PooledSources(const std::vector<std::string>& lines) {
-  std::vector<std::string> sources;
-  try {
-    for (const std::string& line : lines) {
-      std::string trimmed;
-      uint8_t type = 0;
-      if (ParseListLine(line, trimmed, type) && type == kItemFile) sources.push_back(ParseFileLine(trimmed).Source);
-    }
-  } catch (const QbError&) {
-    // The writer raises the same error when it reaches the line.
+  // A file is about to be packed: the callback for its compression, none when nobody listens.
+  ProgressCallback Starting(const FileLine& file) {
+    if (options_.OnItem) options_.OnItem({file.Source, file.ArchivedName});
+    if (!options_.OnBytes) return {};
+    size_ = SizeOf(file.Source);
+    return [this](int32_t percent) { options_.OnBytes(done_ + size_ * percent / 100, total_); };
   }
-  return sources;
-}
+  void Done() {
+    if (!options_.OnBytes) return;
+    done_ += size_;
+    options_.OnBytes(done_, total_);
+  }
 
-// With a pool, the file's block is ready (or the file is too large for the pool and is
-// streamed here, as without one).
-void WriteFileItem(ArchiveWriter& out, const FileLine& file, PackRun& run) {
+ private:
+  const PackOptions& options_;
+  int64_t total_ = 0;
+  int64_t done_ = 0;
+  int64_t size_ = 0;
+};
+
+// One packing run: the archive being written, who hears of it, and the packing threads.
+struct PackRun {
+  ArchiveWriter& Out;
+  PackReport& Report;
+  PackPool* Pool;         // none: every file is compressed as it is written
+  size_t NextPooled = 0;  // the pool's index of the next file
+};
+
+// A file's block comes ready from the pool, or is compressed here while it is written
+// (no pool, or a file too large for it).
+void WriteFileItem(PackRun& run, const FileLine& file) {
+  const ProgressCallback progress = run.Report.Starting(file);
   PooledFile ready;
   ready.Streamed = true;
   if (run.Pool) ready = run.Pool->Take(run.NextPooled++);
-  if (!ready.Streamed) {
-    out.WriteFileItemBlock(file.Flag, file.ArchivedName, ready.FileTime, ready.Block);
-    run.Pool->Written();
-    if (run.Options.OnBytes) {
-      run.Done += SizeOf(file.Source);
-      run.Options.OnBytes(run.Done, run.Total);
-    }
-  } else if (!run.Options.OnBytes) {
-    out.WriteFileItemFromFile(file.Flag, file.ArchivedName, file.Source);
+  if (ready.Streamed) {
+    run.Out.WriteFileItemFromFile(file.Flag, file.ArchivedName, file.Source, progress);
   } else {
-    const int64_t before = run.Done;
-    const int64_t size = SizeOf(file.Source);
-    out.WriteFileItemFromFile(file.Flag, file.ArchivedName, file.Source, [&run, before, size](int32_t percent) {
-      run.Options.OnBytes(before + size * percent / 100, run.Total);
-    });
-    run.Done = before + size;
-    run.Options.OnBytes(run.Done, run.Total);
+    run.Out.WriteFileItemBlock(file.Flag, file.ArchivedName, ready.FileTime, ready.Block);
+    run.Pool->Written();
   }
+  run.Report.Done();
 }
 
-void WriteItem(ArchiveWriter& out, const std::string& line, uint8_t itemType, PackRun& run) {
-  PubLog("1CurPosition " + std::to_string(out.Position()));
-  if (itemType == kItemFile) {
-    const FileLine file = ParseFileLine(line);
-    if (run.Options.OnItem) run.Options.OnItem({file.Source, file.ArchivedName});
-    WriteFileItem(out, file, run);
-  } else if (itemType == kItemPackInfo) {
-    out.WritePackInfoItem(line);
+void WriteItem(PackRun& run, const PackEntry& entry) {
+  // A line without an item type ends packing before anything is logged for it.
+  if (entry.Error && entry.Type != kItemFile) std::rethrow_exception(entry.Error);
+  PubLog("1CurPosition " + std::to_string(run.Out.Position()));
+  if (entry.Type == kItemFile) {
+    if (entry.Error) std::rethrow_exception(entry.Error);
+    WriteFileItem(run, entry.File);
+  } else if (entry.Type == kItemPackInfo) {
+    run.Out.WritePackInfoItem(entry.Line);
   }
-  PubLog("CurPosition " + std::to_string(out.Position()));
+  PubLog("CurPosition " + std::to_string(run.Out.Position()));
 }
 
 // Writes the whole archive for `listText` to `fileName`. On an error the partial file is
 // deleted: it can never be put in place and would only fill the temporary folder.
 void BuildArchive(const std::string& listText, const std::string& fileName, const PackOptions& options) {
   try {
-    const std::vector<std::string> lines = SplitLines(listText);
-    PackRun run(options);
-    if (options.OnBytes) run.Total = ListBytes(lines);
+    const PackPlan plan = PlanPackList(listText);
+    PackReport report(options, plan);
+    std::unique_ptr<PackPool> pool;
     if (options.Threads > 1) {
-      std::vector<std::string> sources = PooledSources(lines);
-      if (sources.size() > 1) run.Pool = std::make_unique<PackPool>(std::move(sources), options.Threads, options.PoolMemory);
+      std::vector<std::string> sources = plan.Sources();
+      if (sources.size() > 1) pool = std::make_unique<PackPool>(std::move(sources), options.Threads, options.PoolMemory);
     }
     ArchiveWriter out(fileName);
     out.SetFixedTime(options.FixedTime);
+    PackRun run{out, report, pool.get()};
     // Blank and comment lines count too: readers stop early on the short header at the end.
-    out.WriteArchiveHead(static_cast<int32_t>(kArchiveHeadSize), static_cast<int32_t>(lines.size()), 1);
-    WriteItem(out, PackInfoText(fileName, options.FixedTime), kItemPackInfo, run);
-    for (const std::string& line : lines) {
-      std::string trimmed;
-      uint8_t type = 0;
-      if (ParseListLine(line, trimmed, type)) WriteItem(out, trimmed, type, run);
-    }
+    out.WriteArchiveHead(static_cast<int32_t>(kArchiveHeadSize), static_cast<int32_t>(plan.LineCount), 1);
+    PackEntry packInfo;
+    packInfo.Line = PackInfoText(fileName, options.FixedTime);
+    packInfo.Type = kItemPackInfo;
+    WriteItem(run, packInfo);
+    for (const PackEntry& entry : plan.Entries) WriteItem(run, entry);
     out.Close();
   } catch (...) {
     os::DeleteFile(fileName);

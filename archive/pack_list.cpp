@@ -1,5 +1,7 @@
 #include "archive/pack_list.h"
 
+#include "archive/format.h"
+#include "base/chars.h"
 #include "base/error.h"
 #include "base/paths.h"
 #include "base/strings.h"
@@ -29,14 +31,40 @@ FileLine ParseFileLine(const std::string& trimmed) {
     out.Flag = rest.substr(0, flagEnd);
     paths = rest.substr(flagEnd + 1);
   }
-  const size_t sourceEnd = paths.find('^');
+  const size_t sourceEnd = FindFirstChar(paths, "^");
   if (sourceEnd == std::string::npos || sourceEnd == 0)
     throw QbError("Packing list line names no source file (\"SOURCE^NAME^\" expected): " + trimmed);
   out.Source = paths.substr(0, sourceEnd);
-  const size_t nameEnd = paths.find('^', sourceEnd + 1);
+  const size_t nameEnd = FindFirstChar(paths, "^", sourceEnd + 1);
   if (nameEnd != std::string::npos) out.ArchivedName = paths.substr(sourceEnd + 1, nameEnd - sourceEnd - 1);
   if (out.ArchivedName.empty()) out.ArchivedName = "%AppPath%" + ExtractFileName(out.Source);
   return out;
+}
+
+std::vector<std::string> PackPlan::Sources() const {
+  std::vector<std::string> sources;
+  for (const PackEntry& entry : Entries)
+    if (entry.Type == kItemFile && !entry.Error) sources.push_back(entry.File.Source);
+  return sources;
+}
+
+PackPlan PlanPackList(const std::string& listText) {
+  PackPlan plan;
+  const std::vector<std::string> lines = SplitLines(listText);
+  plan.LineCount = lines.size();
+  for (const std::string& line : lines) {
+    PackEntry entry;
+    try {
+      if (!ParseListLine(line, entry.Line, entry.Type)) continue;
+      if (entry.Type == kItemFile) entry.File = ParseFileLine(entry.Line);
+    } catch (const QbError&) {
+      entry.Error = std::current_exception();
+      plan.Entries.push_back(std::move(entry));
+      break;
+    }
+    plan.Entries.push_back(std::move(entry));
+  }
+  return plan;
 }
 
 }  // namespace qb

@@ -14,9 +14,7 @@ ArchiveReader::ArchiveReader(const std::string& path) : path_(path) {
   if (size_ < 0) RaiseOsError("Cannot read the size of archive", path);
 }
 
-std::string ArchiveReader::Where() const {
-  return "archive " + path_ + ", item at offset " + std::to_string(itemPosition_);
-}
+std::string ArchiveReader::Where() const { return ItemWhere(*this, itemPosition_); }
 
 void ArchiveReader::Truncated(int64_t needed) const {
   throw QbError("Truncated " + Where() + ": " + std::to_string(needed) + " bytes needed at offset " +
@@ -128,29 +126,52 @@ std::string ArchiveReader::InflateBlock(int64_t length, const ProgressCallback& 
   return out;
 }
 
+std::string ItemWhere(const ArchiveReader& reader, int64_t itemPosition) {
+  return "archive " + reader.Path() + ", item at offset " + std::to_string(itemPosition);
+}
+
+namespace {
+
+// The chain's own bounds: an item holds at least its header and lies inside the file, or
+// the walk would stand still or run off.
+void CheckItemBounds(const ArchiveReader& reader, const ItemRef& item) {
+  if (item.Head.FNextPos < static_cast<int32_t>(kItemHeadSize))
+    throw QbError("Damaged " + ItemWhere(reader, item.Position) + ": item length " +
+                  std::to_string(item.Head.FNextPos));
+  if (item.Position + item.Head.FNextPos > reader.Size())
+    throw QbError("Truncated " + ItemWhere(reader, item.Position) + ": item of " + std::to_string(item.Head.FNextPos) +
+                  " bytes, " + std::to_string(reader.Size() - item.Position) + " left in the file");
+}
+
+}  // namespace
+
+void CheckDescriptionBounds(const ArchiveReader& reader, const ItemRef& item) {
+  if (item.Head.FSubSize < 0 || item.DataLength() < 0)
+    throw QbError("Damaged " + ItemWhere(reader, item.Position) + ": description length " +
+                  std::to_string(item.Head.FSubSize) + " in an item of " + std::to_string(item.Head.FNextPos) +
+                  " bytes");
+}
+
 void WalkItems(ArchiveReader& reader, const TArchiveHead& head,
-               const std::function<void(const ItemRef& item)>& visit) {
+               const std::function<void(const ItemRef& item)>& visit,
+               const std::function<void(const ItemRef& item)>& skipped) {
   reader.Seek(head.FFirstItemPos);
-  const int64_t total = int64_t{std::max(head.FHeadItemNum, 0)} + std::max(head.FItemNum, 0);
+  const int64_t leading = std::max(head.FHeadItemNum, 0);
+  const int64_t total = leading + std::max(head.FItemNum, 0);
   for (int64_t index = 0; index < total; ++index) {
     ItemRef item;
     item.Position = reader.Position();
+    item.Number = index - leading + 1;
     if (item.Position + static_cast<int64_t>(kItemHeadSize) > reader.Size()) return;
     item.Head = reader.ReadItemHead();
-    const std::string where =
-        "archive " + reader.Path() + ", item at offset " + std::to_string(item.Position) + ": ";
-    if (item.Head.FNextPos < static_cast<int32_t>(kItemHeadSize))
-      throw QbError("Damaged " + where + "item length " + std::to_string(item.Head.FNextPos));
-    if (item.Position + item.Head.FNextPos > reader.Size())
-      throw QbError("Truncated " + where + "item of " + std::to_string(item.Head.FNextPos) + " bytes, " +
-                    std::to_string(reader.Size() - item.Position) + " left in the file");
-    if (index >= head.FHeadItemNum) {
-      if (item.Head.FSubSize < 0 || item.DataLength() < 0)
-        throw QbError("Damaged " + where + "description length " + std::to_string(item.Head.FSubSize) +
-                      " in an item of " + std::to_string(item.Head.FNextPos) + " bytes");
+    CheckItemBounds(reader, item);
+    if (index < leading) {
+      if (skipped) skipped(item);
+    } else {
+      if (item.Head.FItemType == kItemFile) CheckDescriptionBounds(reader, item);
       visit(item);
     }
-    reader.Seek(item.Position + item.Head.FNextPos);
+    reader.Seek(item.End());
   }
 }
 

@@ -7,6 +7,7 @@
 #include "archive/datafile.h"
 #include "archive/format.h"
 #include "archive/text_lookup.h"
+#include "base/chars.h"
 #include "base/datetime.h"
 #include "base/error.h"
 #include "base/strings.h"
@@ -34,7 +35,7 @@ void AppendIndexLine(ArchiveReader& reader, const ItemRef& item, const std::stri
   IndexLine line;
   line.ItemPos = item.Position;
   line.DataPos = reader.Position();
-  line.DataLen = item.Position + item.Head.FNextPos - line.DataPos;
+  line.DataLen = item.End() - line.DataPos;
   line.Name = IndexItemName(info);
   line.Text = line.Name + separator + DateTimeOrNumberText(info.FileTime) + separator +
               std::to_string(line.DataLen) + separator + std::to_string(line.DataPos) + separator +
@@ -100,7 +101,7 @@ int ReadArchivedText(const std::string& archiveName, const std::string& itemName
   const int result = BuildIndex(archiveName, "||", lines);
   if (result < 0 || itemName.empty()) return result;
   for (auto line = lines.rbegin(); line != lines.rend(); ++line) {
-    if (line->Text.find(itemName) == std::string::npos) continue;
+    if (FindText(line->Text, itemName) == std::string::npos) continue;
     ArchiveReader reader(archiveName);
     // Through the item's header, so an error in its data names the item.
     reader.Seek(line->ItemPos);

@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <system_error>
 
+#include "archive/unpack_steps.h"
 #include "base/error.h"
 
 namespace qb {
@@ -86,6 +87,49 @@ void InflateWorkers::Work() {
     }
     changed_.notify_all();
   }
+}
+
+void UnpackInParallel(UnpackRun& run, const TArchiveHead& head, unsigned threads) {
+  const size_t readAhead = 4 * static_cast<size_t>(threads);
+  std::deque<std::unique_ptr<ItemPlan>> window;
+  InflateWorkers workers(run.Archive.Path(), threads);  // stopped before the window goes
+  auto finishFirst = [&] {
+    ItemPlan& plan = *window.front();
+    if (plan.NeedsData(plan.Exists)) workers.Wait(&plan.Job);
+    FinishItem(run, plan, plan.IsFile && os::FileExists(plan.Job.Target));
+    window.pop_front();
+  };
+  auto finishAll = [&] {
+    while (!window.empty()) finishFirst();
+  };
+  auto readItem = [&](const ItemRef& item) {
+    auto plan = std::make_unique<ItemPlan>(run.Pub, true);
+    plan->Log("==" + std::to_string(item.Number) + "=开始fi");
+    try {
+      ReadItem(run, item, *plan, finishAll);
+    } catch (...) {
+      // The items before end first, as they would have; their own error comes first.
+      const std::exception_ptr error = std::current_exception();
+      finishAll();
+      plan->Log.Flush();
+      std::rethrow_exception(error);
+    }
+    if (plan->NeedsData(plan->Exists)) workers.Submit(&plan->Job);
+    window.push_back(std::move(plan));
+    while (!window.empty() &&
+           (!window.front()->NeedsData(window.front()->Exists) || workers.IsDone(&window.front()->Job)))
+      finishFirst();
+    while (window.size() > readAhead) finishFirst();
+  };
+  try {
+    WalkRunItems(run, head, readItem);
+  } catch (...) {
+    // An item the walk refused: the items before it end first, as above.
+    const std::exception_ptr error = std::current_exception();
+    finishAll();
+    std::rethrow_exception(error);
+  }
+  finishAll();
 }
 
 }  // namespace qb

@@ -18,6 +18,8 @@
 
 namespace qb {
 
+struct UnpackRun;
+
 // One data block to decompress, and what became of it.
 struct InflateJob {
   std::string Target;
@@ -61,5 +63,12 @@ class InflateWorkers {
   std::atomic<bool> stopping_{false};
   std::vector<std::thread> threads_;
 };
+
+// The file items of `run` with `threads` threads (ExtractItems of a parallel run): the walk
+// reads on while workers write the files' contents aside; each item is finished at its
+// turn, in archive order. A file goes in place only when every item before it has
+// succeeded, and a new folder is made only then too, so an error leaves exactly what a
+// serial run leaves. The items read ahead are bounded, and so are the files open aside.
+void UnpackInParallel(UnpackRun& run, const TArchiveHead& head, unsigned threads);
 
 }  // namespace qb

@@ -93,7 +93,8 @@ bool DecodeDateTime(TDateTime value, os::LocalTime& t) {
 
 TDateTime NowDateTime() { return EncodeDateTime(os::NowLocal()); }
 
-std::string FormatFixed(const char* pattern, const os::LocalTime& t) {
+std::string FormatFixed(const char* pattern, const os::LocalTime& t, const std::string& dateSeparator,
+                        const std::string& timeSeparator) {
   const std::string p = pattern;
   std::string out;
   for (size_t i = 0; i < p.size();) {
@@ -114,6 +115,8 @@ std::string FormatFixed(const char* pattern, const os::LocalTime& t) {
       out += Digits(t.Second, run >= 2 ? 2 : 1);
     } else if (c == 'z') {
       out += Digits(t.Milli, run >= 3 ? 3 : 1);
+    } else if (c == '/' || c == ':') {
+      for (size_t k = 0; k < run; ++k) out += c == '/' ? dateSeparator : timeSeparator;
     } else {
       out.append(run, c);
     }

@@ -16,8 +16,10 @@ bool DecodeDateTime(TDateTime value, os::LocalTime& t);
 TDateTime NowDateTime();
 
 // The runtime's FormatDateTime with the patterns the library uses:
-// yyyy mm dd hh nn ss zzz (and "/" ":" as written). Used for fixed-pattern texts.
-std::string FormatFixed(const char* pattern, const os::LocalTime& t);
+// yyyy mm dd hh nn ss zzz; each "/" stands for `dateSeparator` and each ":" for
+// `timeSeparator`, both as written unless given. Used for fixed-pattern texts.
+std::string FormatFixed(const char* pattern, const os::LocalTime& t, const std::string& dateSeparator = "/",
+                        const std::string& timeSeparator = ":");
 
 // Date-time text with the user's short date and long time formats; the time of day is
 // left out when the value has none (exactly midnight).

@@ -1,5 +1,6 @@
 #include "base/paths.h"
 
+#include "base/chars.h"
 #include "platform/platform.h"
 
 namespace qb {
@@ -7,7 +8,7 @@ namespace {
 
 // Index just past the folder part (the last separator or ":"), 0 when there is none.
 size_t FolderEnd(const std::string& path) {
-  const size_t last = path.find_last_of("\\/:");
+  const size_t last = FindLastChar(path, "\\/:");
   return last == std::string::npos ? 0 : last + 1;
 }
 
@@ -20,20 +21,22 @@ std::string ExtractFilePath(const std::string& path) { return path.substr(0, Fol
 std::string ExtractFileName(const std::string& path) { return path.substr(FolderEnd(path)); }
 
 std::string ExtractFileExt(const std::string& path) {
-  const size_t dot = path.rfind('.');
+  const size_t dot = FindLastChar(path, ".");
   if (dot == std::string::npos || dot < FolderEnd(path)) return std::string();
   return path.substr(dot);
 }
 
 std::string IncludeTrailingDelimiter(const std::string& path) {
-  if (!path.empty() && IsPathDelimiter(path.back())) return path;
+  if (EndsWithChar(path, '\\') || EndsWithChar(path, '/')) return path;
   return path + "\\";
 }
 
 bool ForceDirectories(const std::string& dir) {
   std::string folder = dir;
   // "C:\" and "/" stay whole: they are roots, not folders with a trailing separator.
-  while (folder.size() > 1 && IsPathDelimiter(folder.back()) && folder[folder.size() - 2] != ':')
+  // The byte before the separator may end a double-byte character: such a byte is never ":".
+  while (folder.size() > 1 && (EndsWithChar(folder, '\\') || EndsWithChar(folder, '/')) &&
+         folder[folder.size() - 2] != ':')
     folder.pop_back();
   if (folder.empty()) return false;
   if (os::DirectoryExists(folder)) return true;

@@ -3,6 +3,7 @@
 #include <cstring>
 #include <limits>
 
+#include "base/chars.h"
 #include "base/error.h"
 
 namespace qb {
@@ -65,6 +66,26 @@ bool ParseInteger(const std::string& s, int bits, int64_t& value) {
   throw ConvertError("'" + s + "' is not a valid integer value");
 }
 
+// A match starts at a character, never at the second byte of a double-byte one.
+std::string ReplaceChars(const std::string& s, const std::string& from, const std::string& to, bool noCase) {
+  if (from.empty()) return s;
+  const std::string hay = noCase ? LowerAscii(s) : s;
+  const std::string needle = noCase ? LowerAscii(from) : from;
+  std::string out;
+  size_t i = 0;
+  while (i < s.size()) {
+    if (hay.compare(i, needle.size(), needle) == 0) {
+      out += to;
+      i += needle.size();
+    } else {
+      const size_t length = CharLength(s, i);
+      out.append(s, i, length);
+      i += length;
+    }
+  }
+  return out;
+}
+
 }  // namespace
 
 std::string Trim(const std::string& s) { return TrimLeft(TrimRight(s)); }
@@ -81,21 +102,19 @@ std::string TrimRight(const std::string& s) {
   return s.substr(0, end);
 }
 
+// The second byte of a double-byte character is no letter, whatever its value.
 std::string UpperAscii(std::string s) {
-  for (char& c : s) c = UpperChar(c);
+  for (size_t i = 0; i < s.size(); i += CharLength(s, i)) s[i] = UpperChar(s[i]);
   return s;
 }
 
 std::string LowerAscii(std::string s) {
-  for (char& c : s) c = LowerChar(c);
+  for (size_t i = 0; i < s.size(); i += CharLength(s, i)) s[i] = LowerChar(s[i]);
   return s;
 }
 
 bool SameTextAscii(const std::string& a, const std::string& b) {
-  if (a.size() != b.size()) return false;
-  for (size_t i = 0; i < a.size(); ++i)
-    if (LowerChar(a[i]) != LowerChar(b[i])) return false;
-  return true;
+  return a.size() == b.size() && LowerAscii(a) == LowerAscii(b);
 }
 
 std::vector<std::string> SplitLines(const std::string& text) {
@@ -118,31 +137,11 @@ std::string JoinLines(const std::vector<std::string>& lines) {
 }
 
 std::string ReplaceAllNoCase(const std::string& s, const std::string& from, const std::string& to) {
-  if (from.empty()) return s;
-  const std::string lowered = LowerAscii(s);
-  const std::string needle = LowerAscii(from);
-  std::string out;
-  size_t start = 0;
-  for (size_t hit = lowered.find(needle); hit != std::string::npos; hit = lowered.find(needle, start)) {
-    out.append(s, start, hit - start);
-    out += to;
-    start = hit + from.size();
-  }
-  out.append(s, start, std::string::npos);
-  return out;
+  return ReplaceChars(s, from, to, true);
 }
 
 std::string ReplaceAll(const std::string& s, const std::string& from, const std::string& to) {
-  if (from.empty()) return s;
-  std::string out;
-  size_t start = 0;
-  for (size_t hit = s.find(from); hit != std::string::npos; hit = s.find(from, start)) {
-    out.append(s, start, hit - start);
-    out += to;
-    start = hit + from.size();
-  }
-  out.append(s, start, std::string::npos);
-  return out;
+  return ReplaceChars(s, from, to, false);
 }
 
 int32_t StrToInt(const std::string& s) {

@@ -21,7 +21,8 @@ std::vector<std::string> SplitLines(const std::string& text);
 // Joins lines, each followed by CR LF.
 std::string JoinLines(const std::vector<std::string>& lines);
 
-// Replaces every occurrence of `from` (compared without regard to ASCII case).
+// Replaces every occurrence of `from` (compared without regard to ASCII case) that starts
+// at a character of the code page, left to right.
 std::string ReplaceAllNoCase(const std::string& s, const std::string& from, const std::string& to);
 std::string ReplaceAll(const std::string& s, const std::string& from, const std::string& to);
 

@@ -1,5 +1,6 @@
 // Any text as a packing list: every line through the list grammar; file lines split into
-// flag, source and archived name, pack-information lines written as a type-7 item.
+// flag, source and archived name, pack-information lines written as a type-7 item; the
+// plan that packing reads the list into holds the same lines, up to the first that raises.
 #include <cstdlib>
 
 #include "archive/archive_writer.h"
@@ -26,5 +27,24 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     } catch (const qb::QbError&) {
     }
   }
+
+  const qb::PackPlan plan = qb::PlanPackList(list);
+  size_t entry = 0;
+  for (const std::string& line : qb::SplitLines(list)) {
+    std::string trimmed;
+    uint8_t type = 0;
+    bool raised = false;
+    try {
+      if (!qb::ParseListLine(line, trimmed, type)) continue;
+      if (type == qb::kItemFile) qb::ParseFileLine(trimmed);
+    } catch (const qb::QbError&) {
+      raised = true;
+    }
+    if (entry >= plan.Entries.size() || plan.Entries[entry].Line != trimmed || !plan.Entries[entry].Error != !raised)
+      std::abort();
+    ++entry;
+    if (raised) break;
+  }
+  if (entry != plan.Entries.size()) std::abort();
   return 0;
 }

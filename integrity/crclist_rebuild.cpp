@@ -5,6 +5,7 @@
 #include "archive/archive_writer.h"
 #include "archive/format.h"
 #include "archive/text.h"
+#include "base/chars.h"
 #include "base/error.h"
 #include "base/strings.h"
 #include "services/zmpub.h"
@@ -14,24 +15,19 @@ namespace {
 
 constexpr char kDirectoryFlag[] = "1011000000000011";
 
-struct OldItem {
-  int64_t Position = 0;
-  TItemHead Head;
-};
-
 // The items a reader of the archive reaches, in order. `listItem` becomes the index of the
 // last file item whose index name contains `listName` (the one ReadArchivedText reads as
 // the list), or -1.
-std::vector<OldItem> ReadItems(ArchiveReader& reader, const std::string& listName, int64_t& listItem) {
+std::vector<ItemRef> ReadItems(ArchiveReader& reader, const std::string& listName, int64_t& listItem) {
   const TArchiveHead head = reader.ReadHead(false);
   if (!IdentMatches(head)) throw QbError("Not an archive: " + reader.Path());
-  std::vector<OldItem> items;
+  std::vector<ItemRef> items;
   listItem = -1;
   WalkItems(reader, head, [&](const ItemRef& item) {
     if (item.Head.FItemType == kItemFile &&
-        IndexItemName(reader.ReadFileItemInfo(item.Head.FSubSize)).find(listName) != std::string::npos)
+        FindText(IndexItemName(reader.ReadFileItemInfo(item.Head.FSubSize)), listName) != std::string::npos)
       listItem = static_cast<int64_t>(items.size());
-    items.push_back({item.Position, item.Head});
+    items.push_back(item);
   });
   return items;
 }
@@ -47,7 +43,7 @@ void WriteRebuilt(const std::string& arcFile, const std::string& listName, const
                   const std::string& temp) {
   ArchiveReader reader(arcFile);
   int64_t listItem = -1;
-  const std::vector<OldItem> items = ReadItems(reader, listName, listItem);
+  const std::vector<ItemRef> items = ReadItems(reader, listName, listItem);
   const size_t itemNum = items.size() + (listItem < 0 ? 1 : 0);
   if (itemNum > 0x7FFFFFFF) throw QbError("Too many items to rebuild " + arcFile);
   const TDateTime now = RefreshTime();
@@ -56,9 +52,9 @@ void WriteRebuilt(const std::string& arcFile, const std::string& listName, const
   out.WriteArchiveHead(static_cast<int32_t>(kArchiveHeadSize), static_cast<int32_t>(itemNum), 1);
   out.WritePackInfoItem(PackInfoText(temp));
   for (size_t i = 0; i < items.size(); ++i) {
-    const OldItem& item = items[i];
+    const ItemRef& item = items[i];
     if (static_cast<int64_t>(i) != listItem) {
-      out.CopyRawItem(reader, item.Position, item.Head);
+      out.CopyRawItem(reader, item);
       continue;
     }
     reader.Seek(item.Position + static_cast<int64_t>(kItemHeadSize));

@@ -3,7 +3,8 @@
 // and small stores of our own where Linux has no such service.
 //
 // Paths are bytes in the ANSI code page. On POSIX "\" is accepted as a separator and
-// turned into "/" at the system-call boundary, so archived Windows paths work there too.
+// turned into "/" at the system-call boundary, so archived Windows paths work there too;
+// names are converted there between the code page and the file system's UTF-8.
 // Functions that return bool leave the reason in the thread's last error (LastErrorText).
 #pragma once
 #include <cstddef>
@@ -22,6 +23,24 @@ void SetLastErrorCode(uint32_t code);
 // characters and full stops removed; empty when the system has none.
 std::string ErrorText(uint32_t code);
 std::string LastErrorText();
+
+// ---------------------------------------------------------------- code page
+
+// The ANSI code page that paths, names and texts are bytes of. Win32: the system's
+// (GetACP). POSIX: the one last set, 936 until then; 65001 passes UTF-8 bytes through.
+uint32_t AnsiCodePage();
+// POSIX: makes `codePage` the ANSI code page; false, with nothing changed, when the system
+// cannot convert it. Win32 cannot change the system's: true only for the one it has.
+bool SetAnsiCodePage(uint32_t codePage);
+// True where the code page is the library's to choose (POSIX), so its configuration names it.
+bool AnsiCodePageIsConfigurable();
+// `c` begins a two-byte character of the ANSI code page (IsDBCSLeadByteEx).
+bool IsLeadByte(unsigned char c);
+// Text between the ANSI code page and the encoding of the terminal (POSIX: the locale's
+// character set, UTF-8 for plain ASCII; Win32: the ANSI code page itself). False when a
+// character has no form on the other side.
+bool AnsiToTerminal(const std::string& text, std::string& out);
+bool TerminalToAnsi(const std::string& text, std::string& out);
 
 // ---------------------------------------------------------------- clock and calendar
 
@@ -151,7 +170,9 @@ struct DirEntry {
 
 // A search over a pattern "folder\mask" with the wildcards "*" and "?", finding files and
 // folders of every kind ("." and ".." included, as Win32 does), in the system's order.
-// Masks match without regard to case; "*.*" matches every name.
+// POSIX gives NTFS's order, whatever the file system: "." and "..", then the names by their
+// UTF-16 code units after upper-casing. Masks match without regard to case; "*.*" matches
+// every name.
 class DirSearch {
  public:
   DirSearch() = default;
@@ -162,10 +183,14 @@ class DirSearch {
   bool First(const std::string& pattern, DirEntry& entry);  // false when nothing matches
   bool Next(DirEntry& entry);                               // false at the end
   void Close();
+  // An entry the search could not give, named (POSIX: a name with no form in the ANSI code
+  // page; the others are given all the same); empty when there was none.
+  const std::string& Error() const { return error_; }
 
  private:
   intptr_t handle_ = -1;
   std::vector<DirEntry> pending_;  // used by the POSIX body
+  std::string error_;
 };
 
 // ---------------------------------------------------------------- environment
@@ -350,9 +375,9 @@ uint64_t PeakResidentBytes();
 bool SameFile(const std::string& a, const std::string& b);
 // The process's current folder, without a final separator; "" when it cannot be read.
 std::string CurrentDirectory();
-// `text` in the ANSI code page as UTF-8. POSIX: valid UTF-8 stays as it is (Linux names
-// are UTF-8), and any other byte from 0x80 on is read as Latin-1, so the result is always
-// valid UTF-8.
+// `text` in the ANSI code page as UTF-8, always valid: text that is not the code page's
+// (POSIX: where the conversion fails) keeps its valid UTF-8 sequences, and every other
+// byte from 0x80 on is read as Latin-1.
 std::string AnsiToUtf8(const std::string& text);
 
 }  // namespace qb::os

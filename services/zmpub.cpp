@@ -11,9 +11,15 @@ std::string appFolder;
 bool toolMode = false;
 bool toolLogAllowed = true;
 
+uint32_t fixedCodePage = 0;  // 0: the configuration's
+
+// The code page of the library's own messages.
+constexpr uint32_t kDefaultCodePage = 936;
+
 }  // namespace
 
 TZmPubObj::TZmPubObj(WindowHandle owner, bool recordPaths) : FOwner(owner) {
+  UseConfiguredCodePage();
   FLogEnabled = LogAllowed() && os::FileExists(GetAppPath() + FLogSwitch);
   FRecordPaths = recordPaths;
   if (FRecordPaths) WriteAppRegString("AppPath", GetAppPath());
@@ -23,6 +29,24 @@ TZmPubObj::TZmPubObj(WindowHandle owner, bool recordPaths) : FOwner(owner) {
 }
 
 TZmPubObj::~TZmPubObj() = default;
+
+// Where the code page is the library's to choose (Linux), "CodePage" of section "Quenby"
+// names it. Syscfg.ini is found in the default one; the paths found on the way are
+// forgotten, so creation finds them again in the code page named, and records them.
+void TZmPubObj::UseConfiguredCodePage() {
+  if (!os::AnsiCodePageIsConfigurable()) return;
+  if (fixedCodePage != 0) {
+    os::SetAnsiCodePage(fixedCodePage);
+    return;
+  }
+  os::SetAnsiCodePage(kDefaultCodePage);
+  int32_t value = 0;
+  const std::string text = Trim(ReadConfig("Quenby", "CodePage", std::to_string(kDefaultCodePage), false));
+  // A value that is no code page the system can convert leaves the default.
+  if (TryStrToInt(text, value) && value > 0) os::SetAnsiCodePage(static_cast<uint32_t>(value));
+  FAppPath.clear();
+  FWorkPath.clear();
+}
 
 std::string TZmPubObj::GetAppPath() {
   if (FAppPath.empty()) {
@@ -114,6 +138,12 @@ void SetToolMode(bool logAllowed) {
 }
 
 bool TZmPubObj::LogAllowed() { return !toolMode || toolLogAllowed; }
+
+bool FixCodePage(uint32_t codePage) {
+  if (!os::SetAnsiCodePage(codePage)) return false;
+  fixedCodePage = codePage;
+  return true;
+}
 
 std::string PubGetAppPath() { return GetPubObj()->GetAppPath(); }
 

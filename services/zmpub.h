@@ -111,6 +111,8 @@ class TZmPubObj {
   uint32_t FLastTick = 0;
   bool FRecordPaths = false;
   bool FElapsedInLog = false;
+
+  void UseConfiguredCodePage();
 };
 
 // The one instance; created by the first call, whose arguments alone count.
@@ -127,6 +129,11 @@ void SetAppFolder(const std::string& folder);
 // or filled, and with `logAllowed` false the log stays off even where its switch file
 // exists. Takes effect for objects created afterwards.
 void SetToolMode(bool logAllowed);
+
+// The command-line tool's --codepage: the ANSI code page from now on, whatever Syscfg.ini
+// says (Linux); false, with nothing changed, when the system cannot convert it (or, on
+// Windows, it is not the system's).
+bool FixCodePage(uint32_t codePage);
 
 std::string PubGetAppPath();
 std::string PubReadConfig(const std::string& section, const std::string& key,

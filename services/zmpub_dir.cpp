@@ -1,5 +1,7 @@
 #include <exception>
 
+#include "base/chars.h"
+#include "base/error.h"
 #include "base/paths.h"
 #include "base/strings.h"
 #include "services/zmpub.h"
@@ -9,10 +11,17 @@ namespace {
 
 bool IsDotEntry(const std::string& name) { return name == "." || name == ".."; }
 
+// A name the listing cannot give: not swallowed like the errors of the walk, or the list
+// would lack a file without a word.
+class UnlistedName : public QbError {
+ public:
+  using QbError::QbError;
+};
+
 bool IsLink(const os::DirEntry& entry) { return (entry.Attributes & os::kAttrReparsePoint) != 0; }
 
 std::string WithoutTrailingDelimiter(std::string path) {
-  while (path.size() > 1 && IsPathDelimiter(path.back())) path.pop_back();
+  while (path.size() > 1 && (EndsWithChar(path, '\\') || EndsWithChar(path, '/'))) path.pop_back();
   return path;
 }
 
@@ -41,10 +50,14 @@ void TZmPubObj::FunGetDirFile(const std::string& pattern, std::vector<std::strin
         list.push_back(folder + entry.Name);
       }
     }
+  } catch (const UnlistedName&) {
+    throw;
   } catch (const std::exception& e) {
     Log("FunGetDirFile=" + folder + ":" + e.what());
   }
+  const std::string unlisted = search.Error();
   search.Close();
+  if (!unlisted.empty()) throw UnlistedName("Cannot list " + folder + ": " + unlisted);
 }
 
 int TZmPubObj::ZmFunRemoveDir(const std::string& dir, const std::string& mask, bool recursive) {
@@ -89,6 +102,7 @@ int TZmPubObj::ZmFunRemoveDir(const std::string& dir, const std::string& mask, b
     Log("ZmFunRemoveDir目录" + d + ":" + e.what());
     return count;
   }
+  if (!search.Error().empty()) Log("ZmFunRemoveDir目录" + d + ":" + search.Error());
   search.Close();
   if (os::RemoveDir(dir))
     ++count;

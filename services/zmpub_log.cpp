@@ -1,5 +1,3 @@
-#include <cstdio>
-
 #include "base/datetime.h"
 #include "base/strings.h"
 #include "services/zmpub.h"
@@ -9,25 +7,7 @@ namespace {
 
 // "yyyy/mm/dd hh:nn:ss:zzz" with the user's date and time separators.
 std::string LogStamp() {
-  const os::LocalTime now = os::NowLocal();
-  const std::string date = os::DateSeparator();
-  const std::string time = os::TimeSeparator();
-  char buf[32];
-  std::snprintf(buf, sizeof buf, "%04d", now.Year);
-  std::string s = buf;
-  std::snprintf(buf, sizeof buf, "%02d", now.Month);
-  s += date + buf;
-  std::snprintf(buf, sizeof buf, "%02d", now.Day);
-  s += date + buf;
-  std::snprintf(buf, sizeof buf, " %02d", now.Hour);
-  s += buf;
-  std::snprintf(buf, sizeof buf, "%02d", now.Minute);
-  s += time + buf;
-  std::snprintf(buf, sizeof buf, "%02d", now.Second);
-  s += time + buf;
-  std::snprintf(buf, sizeof buf, "%03d", now.Milli);
-  s += time + buf;
-  return s;
+  return FormatFixed("yyyy/mm/dd hh:nn:ss:zzz", os::NowLocal(), os::DateSeparator(), os::TimeSeparator());
 }
 
 }  // namespace

@@ -460,7 +460,8 @@ TEST_F(Archiver, TestFindsAChainCutAtAnItemBoundaryAndInfoShowsIt) {
 }
 
 TEST_F(Archiver, JsonIsValidUtf8AndCrcSpeaksTheStandardForm) {
-  // "é" in code page 1252 (the Latin-1 byte) as an archived name.
+  // "é" in code page 1252 (the Latin-1 byte) as an archived name; no GBK text, so on Linux
+  // it is read as Latin-1 too.
   const std::string name = "caf\xE9.txt";
   dir.Write("u.dat", MakeHead(1, 1) + MakeItem(7, MakeBlock(std::string(859, '\0')), "") +
                          MakeItem(1, MakeBlock(FileInfoBytes("1", "%AppPath%" + name, 0)), MakeBlock("abc")));
@@ -468,6 +469,12 @@ TEST_F(Archiver, JsonIsValidUtf8AndCrcSpeaksTheStandardForm) {
   ASSERT_EQ(listed.Items.size(), 1u);
   EXPECT_EQ(listed.Items[0]["name"].String, "caf\xC3\xA9.txt");
   Json({"info", dir / "u.dat", "--json"});
+  if (!RunningOnWindows()) {
+    // The tool's default code page on Linux is 936: a GBK name comes out as its characters.
+    dir.Write("g.dat", MakeHead(1, 1) + MakeItem(7, MakeBlock(std::string(859, '\0')), "") +
+                           MakeItem(1, MakeBlock(FileInfoBytes("1", "%AppPath%\xD6\xD0\xCE\xC4.txt", 0)), MakeBlock("")));
+    EXPECT_EQ(Json({"list", dir / "g.dat", "--json"}).Items.at(0)["name"].String, "\xE4\xB8\xAD\xE6\x96\x87.txt");
+  }
   EXPECT_TRUE(Json({"test", dir / "u.dat", "--json"})["ok"].Bool);
 
   dir.Write("abc.txt", "abc");

@@ -7,6 +7,7 @@
 #include "base/error.h"
 #include "base/paths.h"
 #include "base/strings.h"
+#include "support/env_scope.h"
 #include "support/tempdir.h"
 
 namespace qb {
@@ -230,6 +231,9 @@ TEST(DateTime, DecodeRefusesValuesOutsideYearsOneTo9999) {
 TEST(DateTime, FormatFixedPatterns) {
   const os::LocalTime t = At(2026, 1, 2, 3, 4, 5, 6);
   EXPECT_EQ(FormatFixed("yyyy/mm/dd hh:nn:ss:zzz", t), "2026/01/02 03:04:05:006");
+  // The log's stamp: the user's separators stand for "/" and ":".
+  EXPECT_EQ(FormatFixed("yyyy/mm/dd hh:nn:ss:zzz", t, "-", "."), "2026-01-02 03.04.05.006");
+  EXPECT_EQ(FormatFixed("yyyy//mm", t, ". ", ":"), "2026. . 01");
   EXPECT_EQ(FormatFixed("yymmdd", t), "260102");
   EXPECT_EQ(FormatFixed("d.m.yy h-n-s z", t), "2.1.26 3-4-5 6");
   EXPECT_EQ(FormatFixed("hhnnss", At(2026, 12, 31, 23, 59, 58)), "235958");
@@ -288,25 +292,9 @@ TEST(DateTime, FileTimeToDateTimeGoesThroughLocalTime) {
   }
 }
 
-#ifndef _WIN32
-// The zone comes from TZ on Linux; under Wine it is fixed when the process starts.
-class ZoneScope {
- public:
-  explicit ZoneScope(const char* zone) : saved_(os::GetEnv("TZ")) {
-    os::SetEnv("TZ", zone);
-    tzset();
-  }
-  ~ZoneScope() {
-    os::SetEnv("TZ", saved_);
-    tzset();
-  }
-
- private:
-  std::string saved_;
-};
-
 TEST(DateTime, FileTimesFollowTheZonePosix) {
-  ZoneScope zone("Asia/Shanghai");
+  test::ZoneScope zone("Asia/Shanghai");
+  if (!zone.Active()) GTEST_SKIP() << "the zone is fixed when the process starts";
   os::FileTime utc = 0;
   ASSERT_TRUE(os::CalendarToFileTime(At(2024, 2, 29, 20, 0, 0), utc));
   TDateTime value = 0;
@@ -318,7 +306,6 @@ TEST(DateTime, FileTimesFollowTheZonePosix) {
   ASSERT_TRUE(DateTimeToFileTime(value, back));
   EXPECT_EQ(back, utc);
 }
-#endif
 
 }  // namespace
 }  // namespace qb

@@ -236,6 +236,36 @@ TEST_F(Cli, PackedFolderListsAsTableAndJson) {
   EXPECT_NE(table.find("\n3 files, 70007 bytes, "), std::string::npos) << table;
 }
 
+TEST_F(Cli, NamesInTheCodePageShownInTheTerminalsEncoding) {
+  if (RunningOnWindows()) GTEST_SKIP() << "Windows has the system's code page only";
+  const std::string savedLocale = os::GetEnv("LC_ALL");
+  os::SetEnv("LC_ALL", "C.UTF-8");
+  MakeFolder("src");
+  dir.Write("src/淺.txt", "q");  // on disk in UTF-8
+  const std::string utf8 = "\xE6\xB7\xBA.txt";
+  QuenbyOk({"pack", "-q", dir / "a.dat", dir / "src"});
+  QuenbyOk({"--codepage", "65001", "pack", "-q", dir / "u.dat", dir / "src"});
+  const struct {
+    std::vector<std::string> codePage;
+    std::string archive, storedName;
+  } cases[] = {{{}, "a.dat", "%AppPath%淺.txt"}, {{"--codepage=65001"}, "u.dat", "%AppPath%" + utf8}};
+  for (const auto& c : cases) {
+    const std::vector<RawItem> items = DecodeArchive(ReadFileBytes(dir / c.archive));
+    ASSERT_EQ(items.size(), 2u);
+    EXPECT_EQ(GetField(items[1].Description, 16, 256), c.storedName);
+    std::vector<std::string> args = c.codePage;
+    args.insert(args.end(), {"list", dir / c.archive});
+    EXPECT_NE(QuenbyOk(args).find("  " + utf8 + "\n"), std::string::npos) << c.archive;
+    args = c.codePage;
+    args.insert(args.end(), {"cat", dir / c.archive, utf8});
+    EXPECT_EQ(QuenbyOk(args), "q") << c.archive;
+  }
+  const ProcessResult wrong = Quenby({"--codepage", "12", "list", dir / "a.dat"});
+  EXPECT_EQ(wrong.ExitCode, 2);
+  ExpectOneErrorLine(wrong, {"--codepage", "'12'"});
+  os::SetEnv("LC_ALL", savedLocale);
+}
+
 TEST_F(Cli, PackingListsAndIniFilesUnpackIntoRootWithBackslashNames) {
   MakeFolder("src");
   MakeFolder("root");

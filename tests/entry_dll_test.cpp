@@ -5,17 +5,15 @@
 #include <cstring>
 #include <vector>
 
-#ifdef _WIN32
-#include <windows.h>
-#endif
-
 #include "platform/platform.h"
+#include "support/host_pages.h"
 #include "support/library.h"
 #include "support/tempdir.h"
 
 namespace qb {
 namespace {
 
+using test::HostPages;
 using test::LoadedLibrary;
 using test::TempDir;
 
@@ -145,63 +143,25 @@ TEST_F(LibraryTest, NullTextsReadAsEmpty) {
   EXPECT_EQ(lib.Proc()(100, nullptr, nullptr), 0);
 }
 
-#ifdef _WIN32
-// Pages a host may pass by mistake: one that faults on every touch, a guard page, one that
-// may only be read, and a text that runs into a page it may not touch.
-class HostPages {
- public:
-  HostPages() {
-    SYSTEM_INFO info;
-    ::GetSystemInfo(&info);
-    size_ = info.dwPageSize;
-  }
-  ~HostPages() {
-    for (void* page : pages_) ::VirtualFree(page, 0, MEM_RELEASE);
-  }
-  HostPages(const HostPages&) = delete;
-  HostPages& operator=(const HostPages&) = delete;
-  // A page holding `text` and then protected with `protect`.
-  char* Page(DWORD protect, const char* text = "") {
-    char* page = static_cast<char*>(::VirtualAlloc(nullptr, size_, MEM_COMMIT, PAGE_READWRITE));
-    pages_.push_back(page);
-    std::strcpy(page, text);
-    DWORD old = 0;
-    ::VirtualProtect(page, size_, protect, &old);
-    return page;
-  }
-  // Characters without a terminating zero up to the end of a page, then no access.
-  char* Unterminated() {
-    char* pages = static_cast<char*>(::VirtualAlloc(nullptr, 2 * size_, MEM_COMMIT, PAGE_READWRITE));
-    pages_.push_back(pages);
-    std::memset(pages, 'a', size_);
-    DWORD old = 0;
-    ::VirtualProtect(pages + size_, size_, PAGE_NOACCESS, &old);
-    return pages + size_ - 16;
-  }
-
- private:
-  size_t size_ = 0;
-  std::vector<void*> pages_;
-};
-
 // An access fault on the host's texts is caught, reported and turned into -1, as any other
 // failure; the library then serves the next call as if nothing had happened.
 TEST_F(LibraryTest, AccessFaultsOnTheHostsTextsGiveMinusOneAndTheLibraryGoesOn) {
+  if (!HostPages::Supported()) GTEST_SKIP() << "only Windows reports a fault on the host's memory";
   app.Write("Syscfg.ini", kGateOff);
   LoadedLibrary lib(app.Path());
   HostPages pages;
   char buffer[16] = "";
-  char* readOnly = pages.Page(PAGE_READONLY, "kept");
+  char* readOnly = pages.Page(HostPages::Access::ReadOnly, "kept");
   const struct {
     const char* what;
     int code;
     const char* in;
     char* io;
   } cases[] = {
-      {"InText on a page without access", 11, pages.Page(PAGE_NOACCESS), buffer},
-      {"InText on a guard page", 11, pages.Page(PAGE_READWRITE | PAGE_GUARD, "abc"), buffer},
+      {"InText on a page without access", 11, pages.Page(HostPages::Access::None), buffer},
+      {"InText on a guard page", 11, pages.Page(HostPages::Access::Guard, "abc"), buffer},
       {"InText running into a page without access", 11, pages.Unterminated(), buffer},
-      {"IoText on a guard page", 31, "abc", pages.Page(PAGE_READWRITE | PAGE_GUARD, "-1")},
+      {"IoText on a guard page", 31, "abc", pages.Page(HostPages::Access::Guard, "-1")},
       {"IoText read-only, written", 11, "abc", readOnly},
       {"IoText read-only, written by the codec", 30, "abc", readOnly},
   };
@@ -215,7 +175,7 @@ TEST_F(LibraryTest, AccessFaultsOnTheHostsTextsGiveMinusOneAndTheLibraryGoesOn) 
   EXPECT_STREQ(readOnly, "kept");
 
   try {
-    os::ReadHostText(pages.Page(PAGE_NOACCESS), "InText");
+    os::ReadHostText(pages.Page(HostPages::Access::None), "InText");
     ADD_FAILURE() << "no fault";
   } catch (const os::HostMemoryFault& e) {
     EXPECT_EQ(std::string(e.what()).rfind("Access violation: the host's InText cannot be read at address 0x", 0), 0u)
@@ -228,7 +188,6 @@ TEST_F(LibraryTest, AccessFaultsOnTheHostsTextsGiveMinusOneAndTheLibraryGoesOn) 
     EXPECT_NE(std::string(e.what()).find("IoText cannot be written"), std::string::npos) << e.what();
   }
 }
-#endif
 
 TEST_F(LibraryTest, Code16ChecksItsSectionAndKeyText) {
   app.Write("Syscfg.ini", kGateOff);

@@ -379,6 +379,22 @@ TEST(Reader, HostileLengthsAreRefusedWithTheItemPosition) {
   }
 }
 
+// Only a file item's description is opened by every reader, so only its length is held
+// against the item; an item of another type is passed over by its FNextPos.
+TEST(Reader, ItemsOfOtherTypesArePassedOverWhateverTheirDescriptionLength) {
+  TempDir dir;
+  const std::string pack = MakeItem(7, MakeBlock(std::string(859, 'p')), "");
+  const std::string file = MakeItem(1, MakeBlock(FileInfoBytes("", "n", 0)), MakeBlock("data"));
+  for (const int32_t subSize : {-5, 1000}) {
+    std::string foreign = MakeItem(7, MakeBlock("not a file"), "");
+    std::memcpy(&foreign[4], Le32(static_cast<uint32_t>(subSize)).data(), 4);
+    WriteFileBytes(dir / "a.dat", MakeHead(3, 1) + pack + foreign + file);
+    const Seen seen = ReadAll(dir / "a.dat");
+    EXPECT_EQ(seen.names, std::vector<std::string>{"n"}) << subSize;
+    EXPECT_EQ(seen.contents, std::vector<std::string>{"data"}) << subSize;
+  }
+}
+
 TEST(Reader, HeadFromTheEndAndShortFiles) {
   TempDir dir;
   const std::string archive = SmallArchive({"x"}, 1);

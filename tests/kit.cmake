@@ -9,7 +9,14 @@ if(WIN32)
   endif()
   # The Wine command of this build, as one word list for the scripts.
   string(JOIN " " QB_RUNNER ${CMAKE_CROSSCOMPILING_EMULATOR})
-  add_test(NAME host_c_example COMMAND sh ${QB_KIT}/host_c_check.sh ${CMAKE_BINARY_DIR}/bin "${QB_RUNNER}")
+  # The hosts pack examples/scanapp, which holds a Chinese name: they run as on Chinese
+  # Windows, in a Wine session whose ANSI code page is 936.
+  if(QB_BITS EQUAL 64)
+    set(QB_ZH_RUNNER "env WINEARCH=win64 sh ${PROJECT_SOURCE_DIR}/scripts/wine-run-zh")
+  else()
+    set(QB_ZH_RUNNER "env WINEARCH=win32 sh ${PROJECT_SOURCE_DIR}/scripts/wine-run-zh")
+  endif()
+  add_test(NAME host_c_example COMMAND sh ${QB_KIT}/host_c_check.sh ${CMAKE_BINARY_DIR}/bin "${QB_ZH_RUNNER}")
   add_test(NAME msvc_link_check COMMAND sh ${QB_KIT}/msvc_link_check.sh ${CMAKE_BINARY_DIR}/bin ${QB_BITS} "${QB_RUNNER}")
   return()
 endif()

@@ -413,7 +413,7 @@ TEST_F(PackTest, WriterCopiesRawItemsAndWritesItemsFromMemory) {
     writer.WritePackInfoItem(PackInfoText(tmp / "new.dat"));
     ArchiveReader reader(out / "old.dat");
     WalkItems(reader, reader.ReadHead(false), [&](const ItemRef& item) {
-      writer.CopyRawItem(reader, item.Position, item.Head);
+      writer.CopyRawItem(reader, item);
     });
     writer.WriteFileItem("1011000000000011", "%AppPath%~Crc.Zm~", 45000.5, "[FileList]\r\na.txt=1234\r\n");
     writer.Close();

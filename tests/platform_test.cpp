@@ -9,6 +9,7 @@
 #include "base/paths.h"
 #include "base/strings.h"
 #include "platform/platform.h"
+#include "support/env_scope.h"
 #include "support/os_kind.h"
 #include "support/tempdir.h"
 
@@ -156,19 +157,8 @@ TEST(Regional, FormatsShowTheFields) {
   EXPECT_FALSE(TimeSeparator().empty());
 }
 
-#ifndef _WIN32
-class EnvScope {
- public:
-  EnvScope(const char* name, const std::string& value) : name_(name), saved_(GetEnv(name)) {
-    SetEnv(name, value);
-  }
-  ~EnvScope() { SetEnv(name_, saved_); }
-
- private:
-  std::string name_, saved_;
-};
-
 TEST(Regional, PicturesFromTheEnvironmentPosix) {
+  if (test::RunningOnWindows()) GTEST_SKIP() << "Windows takes its pictures from the user's regional settings";
   const LocalTime afternoon = At(2026, 1, 2, 15, 4, 5);
   const LocalTime morning = At(2026, 1, 2, 0, 7, 9);
   EXPECT_EQ(FormatShortDate(afternoon), "1/2/2026");
@@ -184,15 +174,14 @@ TEST(Regional, PicturesFromTheEnvironmentPosix) {
       {"d.M.y", "H:m:s", "2.1.26", "0:7:9", ".", ":", &morning},
   };
   for (const Case& c : cases) {
-    EnvScope date("QUENBY_SHORTDATE", c.date);
-    EnvScope time("QUENBY_LONGTIME", c.time);
+    test::EnvScope date("QUENBY_SHORTDATE", c.date);
+    test::EnvScope time("QUENBY_LONGTIME", c.time);
     EXPECT_EQ(FormatShortDate(*c.t), c.dateText) << c.date;
     EXPECT_EQ(FormatLongTime(*c.t), c.timeText) << c.time;
     EXPECT_EQ(DateSeparator(), c.dateSep) << c.date;
     EXPECT_EQ(TimeSeparator(), c.timeSep) << c.time;
   }
 }
-#endif
 
 // ---------------------------------------------------------------- files
 
@@ -488,15 +477,9 @@ TEST(Modules, OwnFileAndLoading) {
   ASSERT_TRUE(Touch(dir / "fake.dll", "not a library"));
   EXPECT_FALSE(module.Load(dir / "fake.dll"));
 
-#ifdef _WIN32
-  const char* library = "kernel32.dll";
-  const char* symbol = "GetTickCount";
-#else
-  const char* library = "libc.so.6";
-  const char* symbol = "getpid";
-#endif
-  ASSERT_TRUE(module.Load(library));
-  EXPECT_NE(module.Symbol(symbol), nullptr);
+  const test::SystemLibrary system = test::AnySystemLibrary();
+  ASSERT_TRUE(module.Load(system.File));
+  EXPECT_NE(module.Symbol(system.Symbol), nullptr);
   EXPECT_EQ(module.Symbol("NoSuchExportHere"), nullptr);
   Module moved(std::move(module));
   EXPECT_FALSE(module.IsLoaded());
@@ -738,8 +721,8 @@ TEST_F(RegistryTest, SetReplacesAndMovesWithTheKey) {
   EXPECT_EQ(type, kRegBinary);
 }
 
-#ifndef _WIN32
 TEST_F(RegistryTest, StoreLivesInItsFileAndSurvivesAFailedWritePosix) {
+  if (test::RunningOnWindows()) GTEST_SKIP() << "Windows keeps its registry itself";
   RegKey key;
   ASSERT_TRUE(key.Create(RegRoot::CurrentUser, base_, kKeyAllAccess));
   EXPECT_TRUE(FileExists(dir_ / "config/registry"));
@@ -760,7 +743,6 @@ TEST_F(RegistryTest, StoreLivesInItsFileAndSurvivesAFailedWritePosix) {
   EXPECT_FALSE(other.Open(RegRoot::CurrentUser, base_, kKeyRead));
   EXPECT_FALSE(FileExists(dir_ / "elsewhere"));
 }
-#endif
 
 // ---------------------------------------------------------------- fault seam
 

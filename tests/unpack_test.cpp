@@ -203,6 +203,45 @@ TEST_F(UnpackTest, LogsEveryStepOfARun) {
   EXPECT_EQ(std::string("："), "\xA3\xBA");
 }
 
+// "Copy Byte Num：" reports a data block read whole: a read that fails inside the block
+// ends the run before the line, as it ends the run before a file is made of the block.
+TEST_F(UnpackTest, CopyByteNumFollowsTheReadOfTheDataBlock) {
+  // Larger than the reader's window, so the block is read from the file in pieces.
+  const std::string content = SampleBytes(2 * 1024 * 1024 + 3);
+  const std::string archive = WriteArchive(Archive({{"1", "%AppPath%\\big.bin", content}}));
+  auto logged = [&](const std::string& prefix) {
+    for (const std::string& line : ArchiveLog())
+      if (line.rfind(prefix, 0) == 0) return true;
+    return false;
+  };
+  bool failedInTheBlock = false;
+  for (int n = 1;; ++n) {
+    ASSERT_LT(n, 1000);
+    SCOPED_TRACE("read " + std::to_string(n));
+    os::DeleteFile(app / ("~" + name + "1.txt"));
+    os::DeleteFile(root / "big.bin");
+    os::fault::Arm(os::fault::Kind::Read, n);
+    bool raised = false;
+    try {
+      FunGetFiles(archive, Root());
+    } catch (const QbError&) {
+      raised = true;
+    }
+    const bool fired = os::fault::Fired();
+    os::fault::DisarmAll();
+    if (!fired) {
+      EXPECT_FALSE(raised);
+      EXPECT_TRUE(logged("Copy Byte Num：" + std::to_string(MakeBlock(content).size())));
+      break;
+    }
+    EXPECT_TRUE(raised);
+    EXPECT_FALSE(logged("Copy Byte Num："));
+    EXPECT_FALSE(os::FileExists(root / "big.bin"));
+    failedInTheBlock = failedInTheBlock || logged("Size(FNextPos-Position)：");
+  }
+  EXPECT_TRUE(failedInTheBlock);
+}
+
 TEST_F(UnpackTest, TokensAnyCaseAndDoubledBackslashesCollapse) {
   TempDir windows;
   std::string windir = windows.Path();

@@ -6,12 +6,12 @@
     for item in q.index("out/ZmData1.dat"):
         print(item.name, item.size)
 
-Texts go to the library as bytes: str arguments are encoded with the file-system encoding
-(os.fsencode), and answers come back as str decoded the same way, except read_text, which
-gives the bytes. The library's folder is its application folder: Syscfg.ini and the logs
-live there, and unless Syscfg.ini says "[Quenby] CheckCrc=0" its first call checks the
-files of that folder against the CRC list of the archive there (QbFun1 codes and results
-as in include/quenby.h).
+Texts go to the library as bytes of the code page it speaks (936 unless its Syscfg.ini says
+"[Quenby] CodePage=N"; give the same N to Library): str arguments are encoded in it, and
+answers come back as str decoded from it, except read_text, which gives the bytes. The
+library's folder is its application folder: Syscfg.ini and the logs live there, and unless
+Syscfg.ini says "[Quenby] CheckCrc=0" its first call checks the files of that folder against
+the CRC list of the archive there (QbFun1 codes and results as in include/quenby.h).
 """
 
 import ctypes
@@ -49,14 +49,6 @@ class QuenbyError(Exception):
         self.result = result
 
 
-def _bytes(text):
-    return text if isinstance(text, bytes) else os.fsencode(text)
-
-
-def _text(data):
-    return os.fsdecode(data)
-
-
 def _block_length(archive, position):
     """The uncompressed length word at the start of a data block (0 for an empty one)."""
     with open(archive, "rb") as f:
@@ -68,19 +60,27 @@ def _block_length(archive, position):
 class Library:
     """One loaded copy of libquenby.so. Call it from one thread at a time."""
 
-    def __init__(self, path):
+    def __init__(self, path, codepage=936):
         self.path = os.path.abspath(path)
+        # Python's codec of the library's code page: a name with no form in it raises.
+        self._encoding = "utf-8" if codepage == 65001 else "cp%d" % codepage
         self._lib = ctypes.CDLL(self.path)
         self._fun = self._lib.QbFun1
         self._fun.argtypes = [ctypes.c_int32, ctypes.c_char_p, ctypes.c_char_p]
         self._fun.restype = ctypes.c_int32
         self._archive_name = "ZmData1.dat"
 
+    def _bytes(self, text):
+        return text if isinstance(text, bytes) else text.encode(self._encoding)
+
+    def _text(self, data):
+        return data.decode(self._encoding)
+
     def call(self, code, in_text=b"", io_text=b"", size=0):
         """QbFun1 with IoText in a buffer of at least `size` bytes; gives (result, answer)."""
-        io = _bytes(io_text)
+        io = self._bytes(io_text)
         buffer = ctypes.create_string_buffer(io, max(size, len(io) + 1))
-        result = self._fun(code, _bytes(in_text), buffer)
+        result = self._fun(code, self._bytes(in_text), buffer)
         return result, buffer.value
 
     def _checked(self, code, in_text, io_text, what):
@@ -91,25 +91,25 @@ class Library:
     def set_archive(self, name):
         """The archive that the CRC gate and get_setting/get_ini_key read, beside the library."""
         self._checked(SET_ARCHIVE, b"", name, "archive name")
-        self._archive_name = _text(_bytes(name))
+        self._archive_name = self._text(self._bytes(name))
 
     def pack_folder(self, folder, archive):
         self._checked(PACK_FOLDER, folder, archive, "packing %s" % folder)
 
     def pack_list(self, lines, archive):
         """Packs lines "1 FLAGS SOURCE^ARCHIVED NAME^" (as str or bytes)."""
-        text = b"".join(_bytes(line) + b"\r\n" for line in lines)
+        text = b"".join(self._bytes(line) + b"\r\n" for line in lines)
         self._checked(PACK_LIST, text, archive, "packing a list")
 
     def unpack(self, folder, archive):
-        self._checked(UNPACK, folder, archive, "unpacking %s" % _text(_bytes(archive)))
+        self._checked(UNPACK, folder, archive, "unpacking %s" % self._text(self._bytes(archive)))
 
     def refresh_crc(self, archive):
         self._checked(REFRESH_CRC, b"", archive, "refreshing the CRC list")
 
     def check_crc(self, folder, archive_name, log=False):
         """The number of files of the archive's CRC list missing or changed in `folder`."""
-        folder = _bytes(folder)
+        folder = self._bytes(folder)
         if not folder.endswith((b"/", b"\\")):
             folder += b"/"
         result, _ = self.call(CHECK_CRC_LOG if log else CHECK_CRC, folder, archive_name)
@@ -130,7 +130,7 @@ class Library:
             if len(fields) != 5:  # a name that holds the separator makes its line ambiguous
                 continue
             position = int(fields[3])
-            items.append(IndexItem(_text(fields[0]), _text(fields[1]), int(fields[2]), position,
+            items.append(IndexItem(self._text(fields[0]), self._text(fields[1]), int(fields[2]), position,
                                    int(fields[4]), _block_length(archive, position)))
         return items
 
@@ -143,7 +143,7 @@ class Library:
         b"" when there is none."""
         result, text = self.call(READ_TEXT, archive, name, self._largest(self.index(archive)) + 1)
         if result != OK:
-            raise QuenbyError(READ_TEXT, result, "reading %s" % _text(_bytes(name)))
+            raise QuenbyError(READ_TEXT, result, "reading %s" % self._text(self._bytes(name)))
         return text
 
     def _largest_item(self):
@@ -155,22 +155,22 @@ class Library:
         result, value = self.call(GET_SETTING, item_name, key, self._largest_item() + 1)
         if result != OK:
             raise QuenbyError(GET_SETTING, result, "setting %s" % key)
-        return _text(value)
+        return self._text(value)
 
     def get_ini_key(self, item_name, section, key):
         """Value of `key` in `[section]` of the INI-like text `item_name`, or ""."""
-        io = _bytes(section) + b"\n" + _bytes(key)
+        io = self._bytes(section) + b"\n" + self._bytes(key)
         result, value = self.call(GET_INI_KEY, item_name, io, max(self._largest_item() + 1, len(io) + 1))
         if result != OK:
             raise QuenbyError(GET_INI_KEY, result, "section and key")
-        return _text(value)
+        return self._text(value)
 
     def file_crc(self, path):
         """The file's CRC-32 in hexadecimal (at least six digits), "" for none."""
-        return _text(self.call(FILE_CRC, path, b"", 9)[1])
+        return self._text(self.call(FILE_CRC, path, b"", 9)[1])
 
     def string_crc(self, text):
-        return _text(self.call(STRING_CRC, text, b"", 9)[1])
+        return self._text(self.call(STRING_CRC, text, b"", 9)[1])
 
     def _codec(self, code, text, store, fetch):
         result, length = self.call(code, text, store, 16)
@@ -179,7 +179,7 @@ class Library:
         return self.call(code, b"", fetch, int(length) + 1)[1]
 
     def scramble(self, text):
-        return _text(self._codec(SCRAMBLE, text, b"-1", b"-2"))
+        return self._text(self._codec(SCRAMBLE, text, b"-1", b"-2"))
 
     def unscramble(self, scrambled):
         return self._codec(UNSCRAMBLE, scrambled, b"-2", b"-1")

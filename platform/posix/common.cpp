@@ -20,7 +20,12 @@ bool MatchFrom(const char* name, const char* mask) {
     if (*mask == '*') {
       starMask = ++mask;
       starName = name;
-    } else if (*mask == '?' || (*mask && LowerChar(*mask) == LowerChar(*name))) {
+    } else if (*mask == '?') {
+      // One character: a UTF-8 one with its continuation bytes.
+      ++mask;
+      do ++name;
+      while ((static_cast<unsigned char>(*name) & 0xC0) == 0x80);
+    } else if (*mask && LowerChar(*mask) == LowerChar(*name)) {
       ++mask;
       ++name;
     } else if (starMask) {
@@ -37,7 +42,9 @@ bool MatchFrom(const char* name, const char* mask) {
 }  // namespace
 
 std::string NativePath(const std::string& path) {
-  std::string out = path;
+  // In UTF-8 no byte of a longer character is "\", so this is a character-wise scan.
+  std::string out;
+  if (!AnsiToUtf8(path, out)) return std::string();
   for (char& c : out)
     if (c == '\\') c = '/';
   return out;
@@ -82,8 +89,15 @@ bool MatchMask(const std::string& name, const std::string& mask) {
 
 bool SameText(const std::string& a, const std::string& b) {
   if (a.size() != b.size()) return false;
-  for (size_t i = 0; i < a.size(); ++i)
-    if (LowerChar(a[i]) != LowerChar(b[i])) return false;
+  for (size_t i = 0; i < a.size(); ++i) {
+    // The second byte of a double-byte character is no letter.
+    if (i + 1 < a.size() && IsLeadByte(static_cast<unsigned char>(a[i]))) {
+      if (a[i] != b[i] || a[i + 1] != b[i + 1]) return false;
+      ++i;
+    } else if (LowerChar(a[i]) != LowerChar(b[i])) {
+      return false;
+    }
+  }
   return true;
 }
 

@@ -2,7 +2,13 @@
 // `handle_` is the index of the next entry to hand out.
 #include <dirent.h>
 #include <errno.h>
+#include <locale.h>
 #include <sys/stat.h>
+#include <wctype.h>
+
+#include <algorithm>
+#include <cstdio>
+#include <utility>
 
 #include "platform/posix/posix_common.h"
 
@@ -25,13 +31,92 @@ class DirHandle {
 
 DirEntry EntryOf(const std::string& name, const struct stat& st, uint32_t attributes) {
   DirEntry found;
-  found.Name = name;
+  found.Name = name;  // the system's name: put in the code page once the order is made
   found.Attributes = attributes;
   found.Size = S_ISDIR(st.st_mode) ? 0 : static_cast<uint64_t>(st.st_size);
   found.Creation = posix::ToFileTime(st.st_ctim);  // Linux keeps no creation time here
   found.LastAccess = posix::ToFileTime(st.st_atim);
   found.LastWrite = posix::ToFileTime(st.st_mtim);
   return found;
+}
+
+// A name for a message in the code page: each character that has no form there as its
+// UTF-8 bytes in "\xHH" escapes.
+std::string EscapedName(const std::string& name) {
+  std::string out;
+  for (size_t i = 0; i < name.size();) {
+    size_t end = i + 1;
+    while (end < name.size() && (static_cast<unsigned char>(name[end]) & 0xC0) == 0x80) ++end;
+    const std::string character = name.substr(i, end - i);
+    std::string converted;
+    if (posix::Utf8ToAnsi(character, converted)) {
+      out += converted;
+    } else {
+      for (const char c : character) {
+        char escape[8];
+        std::snprintf(escape, sizeof escape, "\\x%02X", static_cast<unsigned char>(c));
+        out += escape;
+      }
+    }
+    i = end;
+  }
+  return out;
+}
+
+// A name's UTF-16 code units, each upper-cased as NTFS's table does for the letters with
+// a simple capital; bytes that are no UTF-8 count as the characters of the same number.
+std::u16string NtfsKey(const std::string& name, locale_t utf8) {
+  std::u16string key;
+  for (size_t i = 0; i < name.size();) {
+    const unsigned char lead = static_cast<unsigned char>(name[i]);
+    const size_t length = lead < 0x80 ? 1 : lead >= 0xF0 ? 4 : lead >= 0xE0 ? 3 : lead >= 0xC0 ? 2 : 0;
+    uint32_t code = lead;
+    bool valid = length > 0 && i + length <= name.size();
+    if (valid && length > 1) {
+      code = lead & (0x7F >> length);
+      for (size_t k = 1; k < length && valid; ++k) {
+        const unsigned char next = static_cast<unsigned char>(name[i + k]);
+        valid = (next & 0xC0) == 0x80;
+        code = (code << 6) | (next & 0x3F);
+      }
+    }
+    if (!valid) code = lead;
+    i += valid ? length : 1;
+    if (code >= 0x10000) {
+      key += static_cast<char16_t>(0xD800 + ((code - 0x10000) >> 10));
+      key += static_cast<char16_t>(0xDC00 + ((code - 0x10000) & 0x3FF));
+    } else {
+      const wint_t upper = utf8 ? ::towupper_l(static_cast<wint_t>(code), utf8) : static_cast<wint_t>(code);
+      key += static_cast<char16_t>(upper < 0x10000 ? upper : code);
+    }
+  }
+  return key;
+}
+
+// NTFS's order: "." and ".." first, as Win32 lists them, then by the upper-cased units.
+// Linux may hold names NTFS would take for one; their bytes decide between them.
+void SortAsNtfs(std::vector<DirEntry>& entries) {
+  // One locale a listing, never one kept: a static would be gone before the last listing
+  // that exit handlers make.
+  const struct Utf8Locale {
+    locale_t Handle = ::newlocale(LC_CTYPE_MASK, "C.UTF-8", nullptr);
+    ~Utf8Locale() {
+      if (Handle) ::freelocale(Handle);
+    }
+  } utf8;
+  auto rank = [](const std::string& name) { return name == "." ? 0 : name == ".." ? 1 : 2; };
+  std::vector<std::pair<std::u16string, DirEntry*>> keyed;
+  for (DirEntry& entry : entries) keyed.emplace_back(NtfsKey(entry.Name, utf8.Handle), &entry);
+  std::sort(keyed.begin(), keyed.end(), [&](const auto& a, const auto& b) {
+    const int ra = rank(a.second->Name), rb = rank(b.second->Name);
+    if (ra != rb) return ra < rb;
+    if (a.first != b.first) return a.first < b.first;
+    return a.second->Name < b.second->Name;
+  });
+  std::vector<DirEntry> sorted;
+  sorted.reserve(entries.size());
+  for (auto& item : keyed) sorted.push_back(std::move(*item.second));
+  entries = std::move(sorted);
 }
 
 }  // namespace
@@ -76,22 +161,33 @@ bool DirSearch::First(const std::string& pattern, DirEntry& entry) {
     if (!posix::EntryStatus(full, name, st, attributes)) continue;
     pending_.push_back(EntryOf(name, st, attributes));
   }
+  SortAsNtfs(pending_);
   handle_ = 0;
   return Next(entry);
 }
 
 bool DirSearch::Next(DirEntry& entry) {
-  if (handle_ < 0 || static_cast<size_t>(handle_) >= pending_.size()) {
-    errno = ENOENT;
-    return false;
+  while (handle_ >= 0 && static_cast<size_t>(handle_) < pending_.size()) {
+    DirEntry& found = pending_[static_cast<size_t>(handle_++)];
+    std::string name;
+    if (posix::Utf8ToAnsi(found.Name, name)) {
+      entry = std::move(found);
+      entry.Name = std::move(name);
+      return true;
+    }
+    // Never a "?" in its place: the caller would pack, copy or delete another name. The
+    // others are still given; the first such name is the search's error.
+    if (error_.empty())
+      error_ = "The name '" + EscapedName(found.Name) + "' has no form in code page " + std::to_string(AnsiCodePage());
   }
-  entry = pending_[static_cast<size_t>(handle_++)];
-  return true;
+  errno = error_.empty() ? ENOENT : EILSEQ;
+  return false;
 }
 
 void DirSearch::Close() {
   handle_ = -1;
   pending_.clear();
+  error_.clear();
 }
 
 }  // namespace qb::os

@@ -8,10 +8,11 @@ extern char** environ;
 namespace qb::os {
 
 std::string GetEnv(const std::string& name) {
-  if (const char* exact = ::getenv(name.c_str())) return exact;
+  if (const char* exact = ::getenv(name.c_str())) return posix::FromSystem(exact);
   for (char** item = environ; item && *item; ++item) {
     const char* equals = ::strchr(*item, '=');
-    if (equals && posix::SameText(std::string(*item, static_cast<size_t>(equals - *item)), name)) return equals + 1;
+    if (equals && posix::SameText(std::string(*item, static_cast<size_t>(equals - *item)), name))
+      return posix::FromSystem(equals + 1);
   }
   return std::string();
 }

@@ -17,9 +17,8 @@ std::string RealPath(const char* path) {
   return ::realpath(path, resolved) ? resolved : path;
 }
 
-}  // namespace
-
-std::string OwnModuleFileName() {
+// The module's file name as the system has it, in UTF-8.
+std::string SystemModuleFileName() {
   Dl_info info{};
   link_map* map = nullptr;
   if (::dladdr1(reinterpret_cast<void*>(&Anchor), &info, reinterpret_cast<void**>(&map),
@@ -32,6 +31,10 @@ std::string OwnModuleFileName() {
   if (n > 0) return std::string(exe, static_cast<size_t>(n));
   return info.dli_fname ? RealPath(info.dli_fname) : std::string();
 }
+
+}  // namespace
+
+std::string OwnModuleFileName() { return posix::FromSystem(SystemModuleFileName()); }
 
 Module::~Module() { Unload(); }
 

@@ -11,8 +11,18 @@
 
 namespace qb::os::posix {
 
-// Archived paths use "\"; Linux wants "/".
+// A path of the library (bytes of the ANSI code page, "\" or "/") as the system takes it:
+// UTF-8 with "/". Empty, so the call it is meant for fails, when the bytes are no text
+// of the code page.
 std::string NativePath(const std::string& path);
+
+// Between the ANSI code page and UTF-8; false when a character has no form on the other
+// side (or the bytes are no text). Code page 65001 passes the bytes through unchanged.
+bool AnsiToUtf8(const std::string& text, std::string& out);
+bool Utf8ToAnsi(const std::string& text, std::string& out);
+// A text the system gave (a path, a variable) in the code page; unchanged when it has no
+// form there, so it still names what it named.
+std::string FromSystem(const std::string& text);
 
 // Win32 file times <-> the C library's time values.
 FileTime ToFileTime(const timespec& ts);

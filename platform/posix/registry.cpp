@@ -67,6 +67,8 @@ std::string NormalKeyPath(const std::string& path) {
       part.clear();
     } else {
       part += path[i];
+      // A double-byte character stays whole, whatever its second byte.
+      if (i + 1 < path.size() && IsLeadByte(static_cast<unsigned char>(path[i]))) part += path[++i];
     }
   }
   return out;
@@ -173,9 +175,12 @@ Key* FindKey(Store& store, const std::string& root, const std::string& path) {
 // Adds the key and every missing parent; true when something was added.
 bool AddKeyPath(Store& store, const std::string& root, const std::string& path) {
   bool added = false;
-  size_t end = 0;
-  while (end != std::string::npos) {
-    end = path.find('\\', end + 1);
+  // Each parent ends before a "\" that is a character of its own, not a second byte.
+  for (size_t end = 0; end <= path.size(); ++end) {
+    if (end < path.size() && path[end] != '\\') {
+      if (end + 1 < path.size() && IsLeadByte(static_cast<unsigned char>(path[end]))) ++end;
+      continue;
+    }
     const std::string prefix = path.substr(0, end);
     if (prefix.empty() || FindKey(store, root, prefix)) continue;
     store.push_back(Key{root, prefix, {}});

@@ -21,7 +21,9 @@ std::string TempPath() {
 // ".tmp"; the number starts somewhere new each call and steps past names in use.
 std::string TempFileName(const std::string& dir, const std::string& prefix) {
   std::string folder = dir;
-  if (!folder.empty() && folder.back() != '/' && folder.back() != '\\') folder += '/';
+  // Judged in the system's form: a name's last byte may be "\" inside a character.
+  const std::string native = posix::NativePath(folder);
+  if (!native.empty() && native.back() != '/') folder += '/';
   const std::string head = folder + prefix.substr(0, 3);
   // Threads of one process ask at the same time (parallel unpacking).
   static std::atomic<unsigned> counter{0};

@@ -1,6 +1,6 @@
 #include <string>
 
-#include "platform/platform.h"
+#include "platform/posix/posix_common.h"
 
 namespace qb::os {
 namespace {
@@ -28,6 +28,9 @@ size_t Utf8Length(const unsigned char* p, size_t left) {
 
 std::string AnsiToUtf8(const std::string& text) {
   std::string out;
+  if (posix::AnsiToUtf8(text, out)) return out;
+  // Bytes that are no text of the code page still give valid UTF-8.
+  out.clear();
   const auto* bytes = reinterpret_cast<const unsigned char*>(text.data());
   for (size_t i = 0; i < text.size();) {
     const size_t n = Utf8Length(bytes + i, text.size() - i);

@@ -1,3 +1,4 @@
+#include "base/chars.h"
 #include "platform/pending_temps.h"
 #include "platform/win32/win_api.h"
 
@@ -112,12 +113,13 @@ std::string FinalPath(const std::string& path) {
 // Both names come from the same call, so a plain file always gives its folder's name plus
 // its own; anything else is reached through a link.
 bool OpensElsewhere(const std::string& path) {
-  const size_t cut = path.find_last_of("\\/");
+  // By character: the second byte of a double-byte one may be "\".
+  const size_t cut = FindLastChar(path, "\\/");
   if (cut == std::string::npos) return false;
   const std::string file = FinalPath(path);
   const std::string folder = FinalPath(path.substr(0, cut + 1));
   if (file.empty() || folder.empty()) return false;
-  const std::string expected = folder + (folder.back() == '\\' ? "" : "\\") + path.substr(cut + 1);
+  const std::string expected = folder + (EndsWithChar(folder, '\\') ? "" : "\\") + path.substr(cut + 1);
   return ::lstrcmpiA(file.c_str(), expected.c_str()) != 0;
 }
 

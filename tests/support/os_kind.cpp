@@ -19,4 +19,8 @@ bool RunningOnWindows() {
   return windows;
 }
 
+SystemLibrary AnySystemLibrary() {
+  return RunningOnWindows() ? SystemLibrary{"kernel32.dll", "GetTickCount"} : SystemLibrary{"libc.so.6", "getpid"};
+}
+
 }  // namespace qb::test

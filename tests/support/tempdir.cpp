@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include "base/chars.h"
 #include "platform/platform.h"
 
 namespace qb::test {
@@ -17,8 +18,8 @@ constexpr char kSeparator = '/';
 
 std::string NativePath(const std::string& path) {
   std::string out = path;
-  for (char& c : out)
-    if (c == '\\' || c == '/') c = kSeparator;
+  for (size_t i = 0; i < out.size(); i += CharLength(out, i))
+    if (out[i] == '\\' || out[i] == '/') out[i] = kSeparator;
   return out;
 }
 
@@ -68,7 +69,7 @@ std::string TempDir::Read(const std::string& name) const {
 
 bool RemoveTree(const std::string& dir) {
   std::string folder = dir;
-  if (!folder.empty() && folder.back() != '\\' && folder.back() != '/') folder += kSeparator;
+  if (!folder.empty() && !EndsWithChar(folder, '\\') && !EndsWithChar(folder, '/')) folder += kSeparator;
   os::DirSearch search;
   os::DirEntry entry;
   for (bool more = search.First(folder + "*", entry); more; more = search.Next(entry)) {

@@ -31,6 +31,7 @@ std::string TimeText(qb::TDateTime value) {
 
 std::string JsonString(const std::string& text) {
   std::string out = "\"";
+  // In UTF-8 no byte of a character is an ASCII one, so escaping byte by byte is safe.
   for (const char c : qb::os::AnsiToUtf8(text)) {
     const unsigned char u = static_cast<unsigned char>(c);
     if (c == '"' || c == '\\') {

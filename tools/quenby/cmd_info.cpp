@@ -64,7 +64,7 @@ int RunInfo(const Args& args) {
     for (size_t i = 0; i < fields.size(); ++i)
       out += std::string(i == 0 ? "" : ", ") + JsonString(fields[i].Name) + ": " +
              (fields[i].Number ? fields[i].Text : JsonString(fields[i].Text));
-    Print(out + "}\n");
+    PrintBytes(out + "}\n");
     return kExitOk;
   }
   for (const Field& field : fields) {

@@ -7,6 +7,7 @@
 #include "archive/format.h"
 #include "archive/members.h"
 #include "archive/text.h"
+#include "base/chars.h"
 #include "base/error.h"
 #include "base/strings.h"
 #include "platform/platform.h"
@@ -76,7 +77,7 @@ void PrintJson(const std::vector<ItemRow>& rows) {
            ", \"flag\": " + JsonString(row.Flag) + ", \"offset\": " + std::to_string(row.Offset) +
            ", \"data_offset\": " + std::to_string(row.DataOffset) + "}";
   }
-  Print(out + (rows.empty() ? "]\n" : "\n]\n"));
+  PrintBytes(out + (rows.empty() ? "]\n" : "\n]\n"));
 }
 
 int RunList(const Args& args) {
@@ -101,7 +102,7 @@ int RunCat(const Args& args) {
     if (result == 1) throw Failure(archive + ": no item named '" + name + "'");
     CheckArchiveResult(result, archive);
     qb::os::SetBinaryStdout();
-    Print(text);
+    PrintBytes(text);
     return kExitOk;
   }
   // ReadArchivedText leaves the text alone when no item matches; the index tells that
@@ -110,11 +111,11 @@ int RunCat(const Args& args) {
   CheckArchiveResult(qb::GetArchiveIndex(archive, "||", index), archive);
   bool found = false;
   for (const std::string& line : qb::SplitLines(index))
-    if (!name.empty() && line.find(name) != std::string::npos) found = true;
+    if (!name.empty() && qb::FindText(line, name) != std::string::npos) found = true;
   if (!found) throw Failure(archive + ": no item matches '" + name + "'");
   CheckArchiveResult(qb::ReadArchivedText(archive, name, text), archive);
   qb::os::SetBinaryStdout();
-  Print(text);
+  PrintBytes(text);
   return kExitOk;
 }
 
@@ -148,6 +149,9 @@ int RunTest(const Args& args) {
   try {
     qb::WalkItems(reader, head, [&](const qb::ItemRef& item) {
       std::string name = "item at offset " + std::to_string(item.Position);
+      // The walk checks a file item's lengths; those of the one other type opened here
+      // break the chain just the same.
+      if (item.Head.FItemType == qb::kItemPackInfo) qb::CheckDescriptionBounds(reader, item);
       try {
         if (item.Head.FItemType == qb::kItemFile) {
           const qb::TFileItemInfo info = reader.ReadFileItemInfo(item.Head.FSubSize);
@@ -168,7 +172,7 @@ int RunTest(const Args& args) {
         ++tested;
         fault(name, e.what());
       }
-      bar.Update(item.Position + item.Head.FNextPos);
+      bar.Update(item.End());
     });
     // A chain that ends (at the end of the file) before the header's count passes every
     // reader unnoticed: the items behind the cut are simply not there.
@@ -191,7 +195,7 @@ int RunTest(const Args& args) {
       out += std::string(i == 0 ? "" : ", ") + "{\"item\": " +
              (faults[i].first.empty() ? "null" : JsonString(faults[i].first)) +
              ", \"message\": " + JsonString(faults[i].second) + "}";
-    Print(out + "], \"ok\": " + (damaged == 0 ? "true" : "false") + "}\n");
+    PrintBytes(out + "], \"ok\": " + (damaged == 0 ? "true" : "false") + "}\n");
   } else {
     Print(path + ": " + std::to_string(tested) + (tested == 1 ? " item" : " items") + " tested, " +
           (damaged == 0 ? std::string("no errors") : std::to_string(damaged) + " damaged") + "\n");

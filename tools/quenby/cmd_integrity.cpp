@@ -145,8 +145,10 @@ int RunCrc(const Args& args) {
   if (args.Has("--string")) {
     if (!args.Positional().empty()) throw UsageError("crc: give files or --string, not both");
     const std::string digest = qb::GetStrCrcHex(args.Value("--string"), kStringCrcStart);
-    Print(json ? "{\"string\": " + JsonString(args.Value("--string")) + ", \"crc\": " + JsonString(digest) + "}\n"
-               : digest + "\n");
+    if (json)
+      PrintBytes("{\"string\": " + JsonString(args.Value("--string")) + ", \"crc\": " + JsonString(digest) + "}\n");
+    else
+      Print(digest + "\n");
     return kExitOk;
   }
   if (args.Positional().empty()) throw UsageError("crc: give at least one file, or --string TEXT");
@@ -168,7 +170,7 @@ int RunCrc(const Args& args) {
       Print(text + (format == "std" ? "\t" : "  ") + files[i] + "\n");
     }
   });
-  if (json) Print("[" + out + (out.empty() ? "]\n" : "\n]\n"));
+  if (json) PrintBytes("[" + out + (out.empty() ? "]\n" : "\n]\n"));
   return status;
 }
 
@@ -192,7 +194,7 @@ int RunCheck(const Args& args) {
              (comma == std::string::npos ? "null" : JsonString(digests.substr(comma + 1))) +
              ", \"missing\": " + (comma == std::string::npos ? "true" : "false") + "}";
     }
-    Print(out + "], \"count\": " + std::to_string(result) + "}\n");
+    PrintBytes(out + "], \"count\": " + std::to_string(result) + "}\n");
   } else {
     for (const std::string& line : mismatches) Print(line + "\n");
     Print(std::to_string(result) + (result == 1 ? " mismatch" : " mismatches") + "\n");

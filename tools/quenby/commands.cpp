@@ -35,9 +35,12 @@ const Command* FindCommand(const std::string& name) {
 std::string MainHelp() {
   std::string text =
       "usage: quenby COMMAND [OPTIONS] [ARGUMENTS]\n"
+      "       quenby --codepage N COMMAND [OPTIONS] [ARGUMENTS]\n"
       "       quenby help COMMAND      (or quenby COMMAND --help)\n"
       "       quenby --version\n\n"
-      "Builds, unpacks and inspects Quenby data archives.\n\ncommands:\n";
+      "Builds, unpacks and inspects Quenby data archives. Names in archives are in code\n"
+      "page N (default 936, as on Chinese Windows; 65001 keeps UTF-8) and are shown in\n"
+      "the terminal's encoding.\n\ncommands:\n";
   for (const Command* command : AllCommands()) {
     std::string name = std::string("  ") + command->Spec.Name;
     name.resize(14, ' ');

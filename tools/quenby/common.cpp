@@ -1,10 +1,10 @@
 #include "tools/quenby/common.h"
 
 #include <algorithm>
+#include <cstring>
 #include <thread>
 
 #include "archive/fixed_time.h"
-#include "archive/members.h"
 #include "base/error.h"
 #include "base/paths.h"
 #include "base/strings.h"
@@ -45,19 +45,14 @@ double FixedTimeOption(const Args& args) {
   }
 }
 
-std::vector<std::string> MemberNames(const std::vector<std::string>& given) {
-  std::vector<std::string> names;
-  for (const std::string& name : given) names.push_back(qb::MemberName(name));
-  return names;
-}
-
-void PrintError(const std::string& text) {
-  std::fflush(stdout);
-  std::fprintf(stderr, "quenby: %s\n", text.c_str());
-  std::fflush(stderr);
-}
-
 namespace {
+
+constexpr uint32_t kDefaultCodePage = 936;
+
+std::string ForTerminal(const std::string& text) {
+  std::string shown;
+  return qb::os::AnsiToTerminal(text, shown) ? shown : text;
+}
 
 [[noreturn]] void OutputFailed() {
   if (qb::os::StdoutReaderGone()) throw OutputClosed();
@@ -66,8 +61,46 @@ namespace {
 
 }  // namespace
 
-void Print(const std::string& text) {
-  if (std::fwrite(text.data(), 1, text.size(), stdout) != text.size()) OutputFailed();
+void PrintError(const std::string& text) {
+  std::fflush(stdout);
+  std::fprintf(stderr, "quenby: %s\n", ForTerminal(text).c_str());
+  std::fflush(stderr);
+}
+
+void Print(const std::string& text) { PrintBytes(ForTerminal(text)); }
+
+void PrintBytes(const std::string& bytes) {
+  if (std::fwrite(bytes.data(), 1, bytes.size(), stdout) != bytes.size()) OutputFailed();
+}
+
+std::vector<std::string> UseCodePage(const std::vector<std::string>& words) {
+  std::vector<std::string> rest;
+  // Windows has the system's code page and nothing else.
+  std::string value = std::to_string(qb::os::AnsiCodePageIsConfigurable() ? kDefaultCodePage : qb::os::AnsiCodePage());
+  bool optionsEnd = false;
+  for (size_t i = 0; i < words.size(); ++i) {
+    if (words[i] == "--") optionsEnd = true;
+    if (!optionsEnd && words[i] == "--codepage") {
+      if (i + 1 == words.size()) throw UsageError("--codepage wants a code page number");
+      value = words[++i];
+    } else if (!optionsEnd && words[i].rfind("--codepage=", 0) == 0) {
+      value = words[i].substr(std::strlen("--codepage="));
+    } else {
+      rest.push_back(words[i]);
+    }
+  }
+  int32_t codePage = 0;
+  if (value.find_first_not_of("0123456789") != std::string::npos || !qb::TryStrToInt(value, codePage) ||
+      codePage <= 0 || !qb::FixCodePage(static_cast<uint32_t>(codePage)))
+    throw UsageError("--codepage wants a code page this system can convert (936, 65001, 1252, ...), not '" +
+                     value + "'");
+  for (std::string& word : rest) {
+    std::string converted;
+    if (!qb::os::TerminalToAnsi(word, converted))
+      throw UsageError("'" + word + "' has no form in code page " + value);
+    word = converted;
+  }
+  return rest;
 }
 
 void FinishOutput() {

@@ -23,13 +23,23 @@ class OutputClosed : public std::runtime_error {
   OutputClosed() : std::runtime_error("standard output closed") {}
 };
 
-// "quenby: TEXT" as one line on standard error.
+// "quenby: TEXT" as one line on standard error, in the terminal's encoding.
 void PrintError(const std::string& text);
-// Bytes to standard output unchanged. Raises OutputClosed for a closed pipe and Failure
-// for any other failed write (a full disk).
+// Text of the library (bytes of its code page) to standard output in the terminal's
+// encoding; bytes it cannot show there go out unchanged. Raises as PrintBytes does.
 void Print(const std::string& text);
-// Flushes standard output; raises as Print does.
+// Bytes to standard output unchanged (an archived file's content, JSON already in UTF-8).
+// Raises OutputClosed for a closed pipe and Failure for any other failed write (a full disk).
+void PrintBytes(const std::string& bytes);
+// Flushes standard output; raises as PrintBytes does.
 void FinishOutput();
+
+// Takes "--codepage N" (or "--codepage=N") from the words before any "--" and makes N the
+// code page of the library's names and texts, whatever Syscfg.ini says (936 when it is not
+// given; Windows takes only the system's); the other words come back in that code page, converted from the
+// terminal's encoding. Raises UsageError for a code page the system cannot convert or a
+// word with no form in it.
+std::vector<std::string> UseCodePage(const std::vector<std::string>& words);
 
 // The library looks for its data files, configuration and log switch in its own folder;
 // the tool names the folder that stands for it (an archive's folder, or "" for the tool's

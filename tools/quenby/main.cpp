@@ -1,5 +1,6 @@
 // quenby: the library's services as commands, for people who build and inspect archives.
 // A thin client: it parses arguments, calls the library's operations and prints.
+#include <clocale>
 #include <cstdlib>
 #include <exception>
 #include <new>
@@ -48,9 +49,10 @@ int Run(const std::vector<std::string>& words) {
 int main(int argc, char** argv) {
   using namespace quenby;
   qb::os::EndOnInterrupt();
+  std::setlocale(LC_CTYPE, "");  // the terminal's encoding
   const std::vector<std::string> words(argv + 1, argv + argc);
   try {
-    const int status = Run(words);
+    const int status = Run(UseCodePage(words));
     FinishOutput();
     return status;
   } catch (const OutputClosed&) {

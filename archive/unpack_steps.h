@@ -1,0 +1,121 @@
+// The steps of unpacking one item, shared by the serial run (unpack.cpp) and the parallel
+// one (unpack_workers.cpp), and the one seam through which a caller other than the host
+// changes a run (UnpackSink).
+#pragma once
+#include <cstdint>
+#include <functional>
+#include <string>
+#include <vector>
+
+#include "archive/format.h"
+#include "archive/unpack.h"
+#include "archive/unpack_workers.h"
+#include "services/zmpub.h"
+
+namespace qb {
+
+class UnpackSink;
+
+// One unpacking run: the archive open for reading, the extraction root and the seam.
+struct UnpackRun {
+  TZmPubObj& Pub;
+  ArchiveReader& Archive;
+  const std::string& RootDir;
+  const UnpackSink& Sink;
+};
+
+// Each hook is called at one fixed step of every run; the base class is the host's run,
+// so the library's path is the steps alone. What only the command-line tool asks for
+// (UnpackOptions: safe extraction, --windir, no registration, progress, threads) is a
+// subclass in unpack_options.cpp.
+class UnpackSink {
+ public:
+  explicit UnpackSink(ProgressCallback progress = {}) : progress_(std::move(progress)) {}
+  virtual ~UnpackSink() = default;
+
+  // The file items of the walk, in order: ExtractItem on each, one after the other.
+  virtual void ExtractItems(UnpackRun& run, const TArchiveHead& head) const;
+  // Stands for "%windir%" in archived names (a "\" follows it): the environment's "windir".
+  virtual std::string WinDir() const;
+  // With the target resolved, before anything is made for it: raises to refuse it. The
+  // host refuses nothing.
+  virtual void CheckTarget(const std::string& where, const std::string& archivedName,
+                           const std::string& target) const;
+  // Hears the decompression of the data block that lies at `dataStart`.
+  virtual ProgressCallback DataProgress(const ArchiveReader& archive, int64_t dataStart,
+                                        int64_t dataLength) const;
+  // A file that cannot be saved; the run goes on. The host shows a warning box.
+  virtual void SaveFailed(TZmPubObj& pub, const std::string& message) const;
+  // Whether flagged ".dll" and ".ocx" targets are registered.
+  virtual bool Registers() const { return true; }
+  // Whether the file item of `archivedName` is unpacked; one that is not is passed over as
+  // an item that is no file. The host takes every one.
+  virtual bool Selects(const std::string& archivedName) const;
+  // Whether an existing target is replaced: the host asks position 1 of the item's flag.
+  virtual bool Replaces(const std::string& flag) const;
+  // False for a dry run: no folder is made, nothing written or registered, and ItemDone
+  // hears what would be.
+  virtual bool Writes() const { return true; }
+  // After an item is handled; `file` is null for an item that is no file.
+  virtual void ItemDone(const UnpackedItem* file, int64_t end, int64_t archiveSize) const;
+
+ private:
+  ProgressCallback progress_;
+};
+
+// FunGetFiles with its surroundings given by `sink`.
+int UnpackWith(const std::string& archiveName, const std::string& rootDir, const UnpackSink& sink);
+
+// Log lines of one item: written at once on a serial run; on a parallel one kept until
+// the item's turn, so the log reads as a serial run's whatever the number of threads.
+class ItemLog {
+ public:
+  ItemLog(TZmPubObj& pub, bool deferred) : pub_(pub), deferred_(deferred && pub.LogEnabled()) {}
+  void operator()(const std::string& text) {
+    if (deferred_)
+      lines_.push_back(text);
+    else
+      pub_.Log(text);
+  }
+  void Flush() {
+    for (const std::string& line : lines_) pub_.Log(line);
+    lines_.clear();
+  }
+
+ private:
+  TZmPubObj& pub_;
+  bool deferred_;
+  std::vector<std::string> lines_;
+};
+
+// One item as its first steps read it, up to what becomes of its data.
+struct ItemPlan {
+  ItemPlan(TZmPubObj& pub, bool deferred) : Log(pub, deferred) {}
+  ItemLog Log;
+  int64_t End = 0;
+  bool IsFile = false;
+  TDateTime FileTime = 0;
+  std::string ArchivedName;
+  std::string Flag;
+  bool Exists = false;   // the target existed when the item was read
+  bool Replace = false;  // an existing target is replaced (UnpackSink::Replaces)
+  InflateJob Job;        // the target, where the data lies, and the file it is written to
+
+  // Replace decides only for a target that exists.
+  bool NeedsData(bool exists) const;
+};
+
+// The walk from FFirstItemPos, logging each leading item it passes over and handing every
+// further item to `visit`.
+void WalkRunItems(UnpackRun& run, const TArchiveHead& head, const std::function<void(const ItemRef& item)>& visit);
+
+// ExtractItem up to the target's folder, for the item the walk stands in;
+// `beforeNewFolder` runs before a folder is made.
+void ReadItem(UnpackRun& run, const ItemRef& item, ItemPlan& plan, const std::function<void()>& beforeNewFolder);
+// The rest of ExtractItem, at the item's turn, with the data block already
+// decompressed aside into plan.Job (or to be decompressed now). `exists` is whether the
+// target exists now; a pending file that is not needed after all is dropped, and so is
+// the error met in making it.
+void FinishItem(UnpackRun& run, ItemPlan& plan, bool exists);
+
+}  // namespace qb

@@ -1,0 +1,136 @@
+// The Linux build's code page: "CodePage" of section "Quenby" in Syscfg.ini (936 unless it
+// names another the system can convert) decides the bytes of every archived name; the
+// file system keeps UTF-8. Windows has the system's code page and no such setting.
+#include <gtest/gtest.h>
+
+#include <algorithm>
+
+#include "base/error.h"
+#include "services/zmpub.h"
+
+#include "support/archive_fixtures.h"
+#include "support/library.h"
+#include "support/tempdir.h"
+
+namespace qb {
+namespace {
+
+using namespace test;
+
+#define REQUIRE_CONFIGURABLE_CODE_PAGE() \
+  if (!os::AnsiCodePageIsConfigurable()) GTEST_SKIP() << "the system's code page is fixed"
+
+// This process's names in UTF-8 for a scope, the way they are on disk; the library
+// loaded by the test keeps its own code page.
+class Utf8Scope {
+ public:
+  Utf8Scope() : saved_(os::AnsiCodePage()) { os::SetAnsiCodePage(65001); }
+  ~Utf8Scope() { os::SetAnsiCodePage(saved_); }
+  Utf8Scope(const Utf8Scope&) = delete;
+  Utf8Scope& operator=(const Utf8Scope&) = delete;
+
+ private:
+  uint32_t saved_;
+};
+
+const std::string kChineseUtf8 = "\xE4\xB8\xAD\xE6\x96\x87.txt";  // 中文.txt
+const std::string kAcuteUtf8 = "\xC3\xA9.txt";                    // é.txt
+const std::string kEmojiUtf8 = "\xF0\x9F\x98\x80.txt";            // no form in 936 or 1252
+
+// Code 6 of `folder` by a library whose Syscfg.ini holds `settings`: its result and the
+// archived names.
+int PackFolder(const std::string& settings, const std::string& folder, std::vector<std::string>& names) {
+  TempDir app;
+  WriteFileBytes(app / "Syscfg.ini", "[Quenby]\r\nCheckCrc=0\r\n" + settings);
+  LoadedLibrary lib(app.Path());
+  const int result = lib.Call(6, folder, app / "out.dat");
+  names.clear();
+  if (result == 0)
+    for (const RawItem& item : DecodeArchive(ReadFileBytes(app / "out.dat")))
+      if (item.Type == 1) names.push_back(GetField(item.Description, 16, 256));
+  return result;
+}
+
+TEST(CodePageSetting, DecidesTheBytesOfArchivedNames) {
+  REQUIRE_CONFIGURABLE_CODE_PAGE();
+  const Utf8Scope utf8;
+  TempDir src;
+  src.Write(kChineseUtf8, "c");
+  src.Write(kAcuteUtf8, "e");
+  const struct {
+    std::string settings;
+    std::vector<std::string> names;
+  } cases[] = {
+      {"", {"%AppPath%\xA8\xA6.txt", "%AppPath%\xD6\xD0\xCE\xC4.txt"}},
+      {"CodePage=936\r\n", {"%AppPath%\xA8\xA6.txt", "%AppPath%\xD6\xD0\xCE\xC4.txt"}},
+      {"CodePage=nonsense\r\n", {"%AppPath%\xA8\xA6.txt", "%AppPath%\xD6\xD0\xCE\xC4.txt"}},
+      {"CodePage=99999\r\n", {"%AppPath%\xA8\xA6.txt", "%AppPath%\xD6\xD0\xCE\xC4.txt"}},
+      {"CodePage=65001\r\n", {"%AppPath%" + kAcuteUtf8, "%AppPath%" + kChineseUtf8}},
+  };
+  for (const auto& c : cases) {
+    std::vector<std::string> names;
+    ASSERT_EQ(PackFolder(c.settings, src.Path(), names), 0) << c.settings;
+    EXPECT_EQ(names, c.names) << c.settings;
+  }
+}
+
+TEST(CodePageSetting, ANameWithoutAFormIsAnErrorNamingIt) {
+  REQUIRE_CONFIGURABLE_CODE_PAGE();
+  const Utf8Scope utf8;  // also for removing the folder at the end
+  TempDir src;
+  src.Write("a.txt", "a");
+  src.Write(kEmojiUtf8, "e");
+  std::vector<std::string> names;
+  for (const std::string settings : {"", "CodePage=1252\r\n"}) {
+    testing::internal::CaptureStderr();
+    EXPECT_EQ(PackFolder(settings, src.Path(), names), -1) << settings;
+    const std::string shown = testing::internal::GetCapturedStderr();
+    EXPECT_NE(shown.find("The name '\\xF0\\x9F\\x98\\x80.txt' has no form in code page"), std::string::npos) << shown;
+  }
+  ASSERT_EQ(PackFolder("CodePage=65001\r\n", src.Path(), names), 0);
+  EXPECT_EQ(names, (std::vector<std::string>{"%AppPath%a.txt", "%AppPath%" + kEmojiUtf8}));
+}
+
+TEST(CodePageSetting, ListingRaisesForTheNameRemovalTakesTheRest) {
+  REQUIRE_CONFIGURABLE_CODE_PAGE();
+  TempDir app, temp, dir;
+  const PubSetup setup(app.Path(), temp.Path());
+  {
+    const Utf8Scope utf8;
+    ASSERT_TRUE(os::CreateDir(dir / "sub"));
+    dir.Write("sub/" + kEmojiUtf8, "e");
+    dir.Write("sub/b.txt", "b");
+    dir.Write("a.txt", "a");
+  }
+  std::vector<std::string> list;
+  try {
+    GetPubObj()->FunGetDirFile(dir.Path() + "*.*", list, true);
+    ADD_FAILURE() << "listed without the name";
+  } catch (const QbError& e) {
+    EXPECT_EQ(std::string(e.what()), "Cannot list " + (dir / "sub") + "\\: The name '\\xF0\\x9F\\x98\\x80.txt' has no form in code page 936");
+  }
+  // sub keeps the one file it cannot name, so it stays; the top folder goes with a.txt.
+  EXPECT_EQ(GetPubObj()->ZmFunRemoveDir(dir / "sub", "*.*", true), 0);
+  const std::vector<std::string> log = setup.LogTexts();
+  EXPECT_NE(std::find(log.begin(), log.end(), "ZmFunRemoveDir目录" + (dir / "sub") + "\\:The name '\\xF0\\x9F\\x98\\x80.txt' has no form in code page 936"), log.end());
+  const Utf8Scope utf8;
+  EXPECT_EQ(FolderEntries(dir / "sub/"), std::vector<std::string>{kEmojiUtf8});
+  EXPECT_TRUE(os::DeleteFile(dir / ("sub/" + kEmojiUtf8)));
+}
+
+TEST(CodePageSetting, UnpacksNamesOfTheCodePageAsUtf8) {
+  REQUIRE_CONFIGURABLE_CODE_PAGE();
+  TempDir app, src, root;
+  WriteFileBytes(app / "Syscfg.ini", "[Quenby]\r\nCheckCrc=0\r\n");
+  src.Write("x.txt", "x");
+  LoadedLibrary lib(app.Path());
+  ASSERT_EQ(lib.Call(3, "1 1 " + (src / "x.txt") + "^%AppPath%\xD6\xD0\xCE\xC4\\\x9C\x5C.txt^", app / "a.dat"), 0);
+  ASSERT_EQ(lib.Call(5, root.Path(), app / "a.dat"), 0);
+  // Read back in UTF-8: 中文/淺.txt.
+  const Utf8Scope utf8;
+  EXPECT_EQ(FolderEntries(root.Path()), std::vector<std::string>{"\xE4\xB8\xAD\xE6\x96\x87"});
+  EXPECT_EQ(FolderEntries(root / "\xE4\xB8\xAD\xE6\x96\x87/"), std::vector<std::string>{"\xE6\xB7\xBA.txt"});
+}
+
+}  // namespace
+}  // namespace qb
