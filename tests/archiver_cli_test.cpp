@@ -472,7 +472,8 @@ TEST_F(Archiver, JsonIsValidUtf8AndCrcSpeaksTheStandardForm) {
   if (!RunningOnWindows()) {
     // The tool's default code page on Linux is 936: a GBK name comes out as its characters.
     dir.Write("g.dat", MakeHead(1, 1) + MakeItem(7, MakeBlock(std::string(859, '\0')), "") +
-                           MakeItem(1, MakeBlock(FileInfoBytes("1", "%AppPath%\xD6\xD0\xCE\xC4.txt", 0)), MakeBlock("")));
+                           MakeItem(1, MakeBlock(FileInfoBytes("1", "%AppPath%\xD6\xD0\xCE\xC4.txt", 0)),
+                                    MakeBlock("")));
     EXPECT_EQ(Json({"list", dir / "g.dat", "--json"}).Items.at(0)["name"].String, "\xE4\xB8\xAD\xE6\x96\x87.txt");
   }
   EXPECT_TRUE(Json({"test", dir / "u.dat", "--json"})["ok"].Bool);
