@@ -10,7 +10,6 @@ TZmPubObj* instance = nullptr;
 std::string appFolder;
 bool toolMode = false;
 bool toolLogAllowed = true;
-
 uint32_t fixedCodePage = 0;  // 0: the configuration's
 
 // The code page of the library's own messages.

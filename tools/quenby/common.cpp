@@ -54,11 +54,6 @@ std::string ForTerminal(const std::string& text) {
   return qb::os::AnsiToTerminal(text, shown) ? shown : text;
 }
 
-[[noreturn]] void OutputFailed() {
-  if (qb::os::StdoutReaderGone()) throw OutputClosed();
-  throw Failure("standard output: cannot write: " + qb::os::LastErrorText());
-}
-
 }  // namespace
 
 void PrintError(const std::string& text) {
@@ -67,10 +62,23 @@ void PrintError(const std::string& text) {
   std::fflush(stderr);
 }
 
+namespace {
+
+[[noreturn]] void OutputFailed() {
+  if (qb::os::StdoutReaderGone()) throw OutputClosed();
+  throw Failure("standard output: cannot write: " + qb::os::LastErrorText());
+}
+
+}  // namespace
+
 void Print(const std::string& text) { PrintBytes(ForTerminal(text)); }
 
 void PrintBytes(const std::string& bytes) {
   if (std::fwrite(bytes.data(), 1, bytes.size(), stdout) != bytes.size()) OutputFailed();
+}
+
+void FinishOutput() {
+  if (std::fflush(stdout) != 0) OutputFailed();
 }
 
 std::vector<std::string> UseCodePage(const std::vector<std::string>& words) {
@@ -101,10 +109,6 @@ std::vector<std::string> UseCodePage(const std::vector<std::string>& words) {
     word = converted;
   }
   return rest;
-}
-
-void FinishOutput() {
-  if (std::fflush(stdout) != 0) OutputFailed();
 }
 
 namespace {

@@ -26,12 +26,12 @@ class OutputClosed : public std::runtime_error {
 // "quenby: TEXT" as one line on standard error, in the terminal's encoding.
 void PrintError(const std::string& text);
 // Text of the library (bytes of its code page) to standard output in the terminal's
-// encoding; bytes it cannot show there go out unchanged. Raises as PrintBytes does.
+// encoding; bytes it cannot show there go out unchanged. Raises OutputClosed for a closed
+// pipe and Failure for any other failed write (a full disk).
 void Print(const std::string& text);
-// Bytes to standard output unchanged (an archived file's content, JSON already in UTF-8).
-// Raises OutputClosed for a closed pipe and Failure for any other failed write (a full disk).
+// Bytes to standard output unchanged (an archived file's content); raises as Print does.
 void PrintBytes(const std::string& bytes);
-// Flushes standard output; raises as PrintBytes does.
+// Flushes standard output; raises as Print does.
 void FinishOutput();
 
 // Takes "--codepage N" (or "--codepage=N") from the words before any "--" and makes N the
@@ -71,9 +71,6 @@ extern const OptionSpec kMTimeOption;
 // SOURCE_DATE_EPOCH (seconds since 1970, UTC), else 0 (the clock's times). Raises
 // UsageError for a time that is none, Failure for such a SOURCE_DATE_EPOCH.
 double FixedTimeOption(const Args& args);
-
-// Item names given on the command line (patterns or exact names) with "/" for "".
-std::vector<std::string> MemberNames(const std::vector<std::string>& given);
 
 // Raises Failure for the archive readers' result codes: 4 no archive, 3 a ".exe" header
 // pointing outside the file, -1 a missing file.
