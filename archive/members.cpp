@@ -2,6 +2,7 @@
 
 #include "archive/format.h"
 #include "archive/text.h"
+#include "base/chars.h"
 #include "base/strings.h"
 
 namespace qb {
@@ -14,18 +15,25 @@ char Lower(char c) { return c >= 'A' && c <= 'Z' ? static_cast<char>(c - 'A' + '
 std::string MemberName(const std::string& given) { return ReplaceAll(given, "/", "\\"); }
 
 bool GlobMatch(const std::string& pattern, const std::string& name) {
-  // Greedy walk with one backtrack point: the last "*" seen.
+  // Greedy walk with one backtrack point, the last "*" seen, character by character: the
+  // second byte of a double-byte character is no character of its own.
+  const auto same = [&](size_t p, size_t n) {
+    const size_t length = CharLength(pattern, p);
+    if (length != CharLength(name, n)) return false;
+    return length == 1 ? Lower(pattern[p]) == Lower(name[n]) : pattern.compare(p, length, name, n, length) == 0;
+  };
   size_t p = 0, n = 0, star = std::string::npos, resume = 0;
   while (n < name.size()) {
     if (p < pattern.size() && pattern[p] == '*') {
       star = p++;
       resume = n;
-    } else if (p < pattern.size() && (pattern[p] == '?' || Lower(pattern[p]) == Lower(name[n]))) {
-      ++p;
-      ++n;
+    } else if (p < pattern.size() && (pattern[p] == '?' || same(p, n))) {
+      p += pattern[p] == '?' ? 1 : CharLength(pattern, p);
+      n += CharLength(name, n);
     } else if (star != std::string::npos) {
       p = star + 1;
-      n = ++resume;
+      resume += CharLength(name, resume);
+      n = resume;
     } else {
       return false;
     }
@@ -37,7 +45,7 @@ bool GlobMatch(const std::string& pattern, const std::string& name) {
 MemberSelection::MemberSelection(const std::vector<std::string>& patterns) : given_(patterns) {
   for (const std::string& pattern : patterns) {
     std::string name = MemberName(pattern);
-    while (name.size() > 1 && name.back() == '\\') name.pop_back();
+    while (name.size() > 1 && EndsWithChar(name, '\\')) name.pop_back();
     patterns_.push_back(name);
   }
   matched_.assign(patterns_.size(), false);

@@ -1,6 +1,7 @@
 #include "archive/pack_tree.h"
 
 #include "archive/members.h"
+#include "base/chars.h"
 #include "base/error.h"
 #include "base/paths.h"
 #include "base/strings.h"
@@ -62,7 +63,7 @@ class TreeWalk {
   bool Excluded(const std::string& name, const std::string& relative) const {
     for (const std::string& pattern : tree_.Exclude) {
       const std::string p = MemberName(pattern);
-      if (GlobMatch(p, p.find('\\') == std::string::npos ? name : relative)) return true;
+      if (GlobMatch(p, FindFirstChar(p, "\\") == std::string::npos ? name : relative)) return true;
     }
     return false;
   }
@@ -74,9 +75,10 @@ class TreeWalk {
   // Linux names may hold what an archived name cannot: a "\" would become a folder, and
   // "^" or a line break would break the packing list.
   static void CheckName(const std::string& name, const std::string& path) {
-    for (const char c : name)
-      if (c == '\\' || c == '^' || static_cast<unsigned char>(c) < 32)
-        throw QbError("Cannot pack " + path + ": its name holds \"\\\", \"^\" or a control character");
+    bool control = false;
+    for (const char c : name) control = control || static_cast<unsigned char>(c) < 32;
+    if (control || FindFirstChar(name, "\\^") != std::string::npos)
+      throw QbError("Cannot pack " + path + ": its name holds \"\\\", \"^\" or a control character");
   }
 
   std::string root_, target_;
@@ -90,7 +92,7 @@ std::vector<TreeFile> ListTree(const std::string& root, const std::string& start
                                const TreeOptions& tree) {
   std::string first = start.empty() ? std::string() : IncludeTrailingDelimiter(MemberName(start));
   while (first.rfind(".\\", 0) == 0) first.erase(0, 2);
-  if (("\\" + first).find("\\..\\") != std::string::npos || root.find('^') != std::string::npos)
+  if (FindText("\\" + first, "\\..\\") != std::string::npos || FindFirstChar(root, "^") != std::string::npos)
     throw QbError("Cannot pack " + start + " below " + root +
                   ": the folder must lie inside it, its path without \"^\"");
   const std::string folder = IncludeTrailingDelimiter(root) + first;

@@ -7,6 +7,7 @@
 #include "base/error.h"
 #include "integrity/crclist.h"
 #include "integrity/digest_list.h"
+#include "platform/platform.h"
 #include "support/tempdir.h"
 
 namespace qb {
@@ -25,6 +26,17 @@ TEST(GlobMatch, Table) {
       {"", "a", false},         {"\xC3\xA9*", "\xC3\xA9t\xC3\xA9", true},
   };
   for (const Case& c : cases) EXPECT_EQ(GlobMatch(c.Pattern, c.Name), c.Matches) << c.Pattern << " / " << c.Name;
+}
+
+TEST(GlobMatch, DoubleByteCharactersAreOneCharacterWhateverTheirSecondByte) {
+  if (os::AnsiCodePage() != 936) GTEST_SKIP() << "needs code page 936";
+  // "淺" is 9C 5C: its second byte is "\", and it is no folder separator here.
+  EXPECT_TRUE(GlobMatch("?.txt", "\x9C\x5C.txt"));
+  EXPECT_FALSE(GlobMatch("*\\*", "\x9C\x5C.txt"));
+  EXPECT_TRUE(GlobMatch("*\\*", "sub\\\x9C\x5C.txt"));
+  MemberSelection folder({"\x9C\x5C"});
+  EXPECT_TRUE(folder.Selects("\x9C\x5C\\a.txt"));
+  EXPECT_FALSE(folder.Selects("\x9C\x5Ca.txt"));
 }
 
 TEST(MemberSelection, FoldersSelectWhatLiesInThemAndUnmatchedPatternsAreKept) {

@@ -1,6 +1,7 @@
 // add, delete, update and crclist: changing an archive in place without repacking it.
 #include "archive/archive_edit.h"
 #include "archive/members.h"
+#include "base/chars.h"
 #include "base/paths.h"
 #include "base/strings.h"
 #include "integrity/crclist.h"
@@ -18,8 +19,8 @@ namespace {
 std::string AddedName(const std::string& file) {
   std::string name = qb::MemberName(file);
   while (name.rfind(".\\", 0) == 0) name.erase(0, 2);
-  const bool below = !name.empty() && name[0] != '\\' && name.find(':') == std::string::npos &&
-                     ("\\" + name + "\\").find("\\..\\") == std::string::npos;
+  const bool below = !name.empty() && name[0] != '\\' && qb::FindFirstChar(name, ":") == std::string::npos &&
+                     qb::FindText("\\" + name + "\\", "\\..\\") == std::string::npos;
   return "%AppPath%" + (below ? name : qb::ExtractFileName(name));
 }
 
