@@ -21,12 +21,12 @@ std::string ValueOf(const std::vector<std::string>& lines, const std::string& na
   return std::string();
 }
 
-TPackInfo PackInfoFromText(const std::string& text) {
+TPackInfo PackInfoFromText(const std::string& text, TDateTime fixedTime) {
   const std::vector<std::string> lines = SplitLines(ReplaceAll(text, "^^", "\r\n"));
   TPackInfo info;
   int32_t dateType = 0;
   info.DateType = TryStrToInt(ValueOf(lines, "DateType"), dateType) ? static_cast<uint8_t>(dateType) : 0;
-  info.DateTime = NowDateTime();
+  info.DateTime = fixedTime != 0 ? fixedTime : NowDateTime();
   SetField(info.Version, sizeof info.Version, ValueOf(lines, "Version"));
   SetField(info.ExeTitle, sizeof info.ExeTitle, ValueOf(lines, "ExeTitle"));
   SetField(info.ExeFile, sizeof info.ExeFile, ValueOf(lines, "ExeFile"));
@@ -54,9 +54,25 @@ PackSource OpenPackSource(const std::string& sourcePath) {
   return source;
 }
 
+const char kReproducibleExeFile[] = "reproducible";
+
+namespace {
+
+std::string PackInfoTextWith(const std::string& dateText, const std::string& exeFile) {
+  return "DataVer=1^^DateType=2^^DateTime=" + dateText + "^^Version=1.0" + "^^ExeTitle=Tessaron" +
+         "^^ExeFile= " + exeFile + "^^" + "^^";
+}
+
+}  // namespace
+
 std::string PackInfoText(const std::string& archivePath) {
-  return "DataVer=1^^DateType=2^^DateTime=" + FormatFixed("yyyy-mm-dd hh:nn:ss", os::NowLocal()) +
-         "^^Version=1.0" + "^^ExeTitle=Tessaron" + "^^ExeFile= " + archivePath + "^^" + "^^";
+  return PackInfoTextWith(FormatFixed("yyyy-mm-dd hh:nn:ss", os::NowLocal()), archivePath);
+}
+
+std::string PackInfoText(const std::string& archivePath, TDateTime fixedTime) {
+  os::LocalTime t;
+  if (fixedTime == 0 || !DecodeDateTime(fixedTime, t)) return PackInfoText(archivePath);
+  return PackInfoTextWith(FormatFixed("yyyy-mm-dd hh:nn:ss", t), kReproducibleExeFile);
 }
 
 ArchiveWriter::ArchiveWriter(const std::string& path, int64_t maxOffset) : path_(path), maxOffset_(maxOffset) {
@@ -104,8 +120,8 @@ void ArchiveWriter::WriteArchiveHead(int32_t firstItemPos, int32_t itemNum, int3
   head.FFirstItemPos = firstItemPos;
   head.FItemNum = itemNum;
   head.FHeadItemNum = headItemNum;
-  head.FPackTime = NowDateTime();
-  head.FPackTime2 = NowDateTime();
+  head.FPackTime = fixedTime_ != 0 ? fixedTime_ : NowDateTime();
+  head.FPackTime2 = fixedTime_ != 0 ? fixedTime_ : NowDateTime();
   PubLog("－EndPosition:" + std::to_string(position_));
   Write(SerializeArchiveHead(head));
   PubLog("－End:" + std::to_string(position_));  // the file's length: it only grows at its end
@@ -115,7 +131,7 @@ void ArchiveWriter::WritePackInfoItem(const std::string& packInfoText) {
   TPackInfo info;
   std::string block;
   if (packInfoText.size() >= 11 && packInfoText.compare(8, 3, "1^^") == 0) {
-    info = PackInfoFromText(packInfoText);
+    info = PackInfoFromText(packInfoText, fixedTime_);
     block = SerializePackInfo(info);
     CompressBlock(deflater_, block);
   }
@@ -135,7 +151,7 @@ void ArchiveWriter::WriteFileItemWith(const std::string& flag, const std::string
   TFileItemInfo info;
   SetField(info.Flag, sizeof info.Flag, flag);
   SetField(info.Srcfilename, sizeof info.Srcfilename, archivedName);
-  info.FileTime = fileTime;
+  info.FileTime = fixedTime_ != 0 && fileTime > fixedTime_ ? fixedTime_ : fileTime;
   std::string description = SerializeFileItemInfo(info);
   CompressBlock(deflater_, description);
 
@@ -196,6 +212,18 @@ void ArchiveWriter::Close() {
   FlushBuffer();
   if (!file_.Flush()) RaiseOsError("Cannot write archive", path_);
   file_.Close();
+}
+
+int ReplaceArchive(const std::string& target, const std::function<void(const std::string& temp)>& write) {
+  const std::string temp = GetPubObj()->GetTempFile();
+  if (temp.empty()) RaiseOsError("Cannot get a temporary file name in", GetPubObj()->GetTempDir());
+  try {
+    write(temp);
+  } catch (...) {
+    os::DeleteFile(temp);  // incomplete: it can never be put in place
+    throw;
+  }
+  return PutArchiveInPlace(temp, target) ? 0 : -1;
 }
 
 bool PutArchiveInPlace(const std::string& tempFile, const std::string& target) {

@@ -31,6 +31,11 @@ constexpr int64_t kMaxArchiveOffset = 0x7FFFFFFF;  // 2 GiB - 1
 // "DataVer=1^^DateType=2^^DateTime=<now>^^Version=1.0^^ExeTitle=Tessaron^^ExeFile= " +
 // `archivePath` + "^^^^": the pack-information text of an archive written to that path.
 std::string PackInfoText(const std::string& archivePath);
+// The same for a reproducible archive (`fixedTime` not 0): the date text comes from
+// `fixedTime` and the path is the fixed text kReproducibleExeFile, so nothing depends on
+// the machine, the folder or the clock.
+std::string PackInfoText(const std::string& archivePath, TDateTime fixedTime);
+extern const char kReproducibleExeFile[];
 
 // A file to pack, open so that others may read it but not write it, with its size and its
 // last-write time as GetFileDateTime gives it.
@@ -53,6 +58,10 @@ class ArchiveWriter {
 
   const std::string& Path() const { return path_; }
   int64_t Position() const { return position_; }
+
+  // A reproducible archive: the header's two times and the pack information's time become
+  // `fixedTime`, and a file item's time later than it is written as `fixedTime`.
+  void SetFixedTime(TDateTime fixedTime) { fixedTime_ = fixedTime; }
 
   // The 44-byte header: "ZmIntl", 1, 1, the three values and two readings of the clock.
   // Logs "－EndPosition:" + the position before and "－End:" + the file's length after.
@@ -105,6 +114,7 @@ class ArchiveWriter {
   int64_t maxOffset_;
   os::File file_;
   int64_t position_ = 0;
+  TDateTime fixedTime_ = 0;
   // Small writes gather here (an item's header is patched in place) and reach the file in
   // pieces of up to kIoChunkSize; bufferStart_ is the file offset of its first byte.
   std::string buffer_;
@@ -119,5 +129,11 @@ class ArchiveWriter {
 // when it cannot be put there: the previous target stays whole and readable, and the
 // temporary file and any copy are deleted.
 bool PutArchiveInPlace(const std::string& tempFile, const std::string& target);
+
+// A new archive for `target`, rewritten from the old one: `write` writes it into a fresh
+// temporary file (and must have closed whatever it opened of `target`), which then takes
+// `target`'s place. 0 when it stands there, -1 when it could not be put there. What
+// `write` raises is raised again, the temporary file deleted and `target` untouched.
+int ReplaceArchive(const std::string& target, const std::function<void(const std::string& temp)>& write);
 
 }  // namespace qb

@@ -101,11 +101,12 @@ void BuildArchive(const std::string& listText, const std::string& fileName, cons
       if (sources.size() > 1) pool = std::make_unique<PackPool>(std::move(sources), options.Threads, options.PoolMemory);
     }
     ArchiveWriter out(fileName);
+    out.SetFixedTime(options.FixedTime);
     PackRun run{out, report, pool.get(), options.Threads};
     // Blank and comment lines count too: readers stop early on the short header at the end.
     out.WriteArchiveHead(static_cast<int32_t>(kArchiveHeadSize), static_cast<int32_t>(plan.LineCount), 1);
     PackEntry packInfo;
-    packInfo.Line = PackInfoText(fileName);
+    packInfo.Line = PackInfoText(fileName, options.FixedTime);
     packInfo.Type = kItemPackInfo;
     WriteItem(run, packInfo);
     for (const PackEntry& entry : plan.Entries) WriteItem(run, entry);

@@ -6,6 +6,8 @@
 #include <string>
 #include <vector>
 
+#include "base/datetime.h"
+
 namespace qb {
 
 // 0 when the new archive stands at `target`; non-zero when it could not be put there
@@ -37,6 +39,9 @@ struct PackOptions {
   // With more than one thread: the compressed blocks that may wait for the writer, in
   // bytes; a file whose block could be larger is streamed by the writer. Tests lower it.
   uint64_t PoolMemory = 64 * 1024 * 1024;
+  // Not 0: a reproducible archive (ArchiveWriter::SetFixedTime, PackInfoText): the same
+  // files give the same bytes on any machine, in any folder, at any time.
+  TDateTime FixedTime = 0;
 };
 
 int iZipFileS(const std::string& listText, const std::string& target, const PackOptions& options);

@@ -76,8 +76,11 @@ bool ReadLookupText(const char* operation, const std::string& itemName, std::str
 }  // namespace
 
 std::string IndexItemName(const TFileItemInfo& info) {
-  std::string name = ReplaceAllNoCase(FieldText(info.Srcfilename, sizeof info.Srcfilename),
-                                      "%AppPath%", "");
+  return IndexItemName(FieldText(info.Srcfilename, sizeof info.Srcfilename));
+}
+
+std::string IndexItemName(const std::string& archivedName) {
+  std::string name = ReplaceAllNoCase(archivedName, "%AppPath%", "");
   if (!name.empty() && name[0] == '\\') name.erase(0, 1);
   return name;
 }

@@ -9,6 +9,7 @@ namespace qb {
 // The name an index line shows: Srcfilename with every "%AppPath%" removed (any case),
 // then one leading backslash.
 std::string IndexItemName(const TFileItemInfo& info);
+std::string IndexItemName(const std::string& archivedName);
 
 // 0 with `index` set; 4 no archive (the ".exe" form included); -1 missing file.
 int GetArchiveIndex(const std::string& archiveName, const std::string& separator,

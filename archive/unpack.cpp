@@ -64,7 +64,7 @@ void ExtractItem(UnpackRun& run, const ItemRef& item) {
   ItemPlan plan(run.Pub, false);
   plan.Log("==" + Num(item.Number) + "=开始fi");
   ReadItem(run, item, plan, [] {});
-  if (plan.NeedsData(plan.Exists)) InflateData(run, plan.Job);
+  if (plan.NeedsData(plan.Exists) && run.Sink.Writes()) InflateData(run, plan.Job);
   FinishItem(run, plan, plan.Exists);
 }
 
@@ -112,17 +112,21 @@ void UnpackSink::SaveFailed(TZmPubObj& pub, const std::string& message) const { 
 
 void UnpackSink::ItemDone(const UnpackedItem*, int64_t, int64_t) const {}
 
+bool UnpackSink::Selects(const std::string&) const { return true; }
+
+bool UnpackSink::Replaces(const std::string& flag) const { return FlagSet(flag, 1); }
+
 // ---------------------------------------------------------------- the steps of one item
 
 void WalkRunItems(UnpackRun& run, const TArchiveHead& head, const std::function<void(const ItemRef& item)>& visit) {
   WalkItems(run.Archive, head, visit, [&run](const ItemRef& item) { run.Pub.Log("==Seek==" + Num(item.End())); });
 }
 
-bool ItemPlan::NeedsData(bool exists) const { return IsFile && (!exists || FlagSet(Flag, 1)); }
+bool ItemPlan::NeedsData(bool exists) const { return IsFile && (!exists || Replace); }
 
-// A replacing item is written either way, so only a flag that keeps existing files needs
+// A replacing item is written either way, so only one that keeps an existing file needs
 // the look-up: under Wine every look-up of a name that is missing reads its whole folder.
-bool ItemPlan::TargetKept() const { return IsFile && !FlagSet(Flag, 1) && os::FileExists(Job.Target); }
+bool ItemPlan::TargetKept() const { return IsFile && !Replace && os::FileExists(Job.Target); }
 
 void ReadItem(UnpackRun& run, const ItemRef& item, ItemPlan& plan, const std::function<void()>& beforeNewFolder) {
   ArchiveReader& archive = run.Archive;
@@ -137,6 +141,8 @@ void ReadItem(UnpackRun& run, const ItemRef& item, ItemPlan& plan, const std::fu
   plan.FileTime = info.FileTime;
   plan.ArchivedName = FieldText(info.Srcfilename, sizeof info.Srcfilename);
   plan.Flag = FieldText(info.Flag, sizeof info.Flag);
+  if (!run.Sink.Selects(plan.ArchivedName)) return;
+  plan.Replace = run.Sink.Replaces(plan.Flag);
   plan.Log("Srcfilename:" + plan.ArchivedName + "  /Flag:" + plan.Flag);
   const std::string target = ResolveTarget(plan.ArchivedName, run.RootDir, run.Sink.WinDir());
   // The data block; the walk has seen that it lies inside the archive. It is read when
@@ -148,7 +154,7 @@ void ReadItem(UnpackRun& run, const ItemRef& item, ItemPlan& plan, const std::fu
   if (folder.empty())
     throw QbError("Cannot unpack " + ItemWhere(archive, item.Position) + ": the path '" + os::DisplayPath(target) +
                   "' names no folder");
-  if (!os::DirectoryExists(folder)) {
+  if (run.Sink.Writes() && !os::DirectoryExists(folder)) {
     beforeNewFolder();
     if (!ForceDirectories(folder)) RaiseOsError("Cannot create folder", folder);
   }
@@ -173,7 +179,15 @@ void FinishItem(UnpackRun& run, ItemPlan& plan, bool exists) {
   UnpackedItem done;
   done.ArchivedName = plan.ArchivedName;
   done.Target = target;
-  // An existing target is replaced only when the flag says so.
+  const std::string ext = LowerAscii(ExtractFileExt(target));
+  const bool component = run.Sink.Registers() && FlagSet(plan.Flag, 2) && (ext == ".dll" || ext == ".ocx");
+  if (!run.Sink.Writes()) {
+    done.Written = plan.NeedsData(exists);
+    done.Registered = component;
+    run.Sink.ItemDone(&done, plan.End, run.Archive.Size());
+    return;
+  }
+  // An existing target is replaced only when the flag (or the caller) says so.
   const bool write = plan.NeedsData(exists);
   if (write) {
     if (plan.Job.Error) std::rethrow_exception(plan.Job.Error);
@@ -194,7 +208,7 @@ void FinishItem(UnpackRun& run, ItemPlan& plan, bool exists) {
     const bool timesSet = times.Problem.empty() && pending.SetTimes(times.Now, times.Now, times.Archived);
     // A replaced target's read-only, hidden and system attributes are cleared only when
     // they stand in the way of the rename.
-    if (pending.Commit(FlagSet(plan.Flag, 1), [&pub, &target] { pub.ClearFileAttr(target); })) {
+    if (pending.Commit(plan.Replace, [&pub, &target] { pub.ClearFileAttr(target); })) {
       done.Written = true;
       pub.Log("校正修改时间:" + timeText);
       if (!times.Problem.empty())
@@ -206,8 +220,7 @@ void FinishItem(UnpackRun& run, ItemPlan& plan, bool exists) {
     }
   }
   // A flagged component, written now or kept.
-  const std::string ext = LowerAscii(ExtractFileExt(target));
-  if (run.Sink.Registers() && FlagSet(plan.Flag, 2) && (ext == ".dll" || ext == ".ocx")) {
+  if (component) {
     done.Registered = true;
     pub.RegOleFile(target, 2);
   }

@@ -49,6 +49,16 @@ struct UnpackOptions {
   // error leaves behind: a file is put in its target's place only once every item before
   // it has succeeded. Progress is then reported per item, not within one.
   unsigned Threads = 1;
+  // Told each file item's archived name before anything is done for it; an item it
+  // declines is passed over as if it were not a file item.
+  std::function<bool(const std::string& archivedName)> Select;
+  // Whether an existing file is replaced: as position 1 of the item's flag says, always,
+  // or never.
+  enum class Existing { AsFlagged, Replace, Keep };
+  Existing Replace = Existing::AsFlagged;
+  // Nothing is written, no folder made, nothing registered: OnItem hears what would be
+  // written (Written) and registered. The archive is still read item by item.
+  bool DryRun = false;
   // Below this many archive bytes per item on average the threads are not used: such
   // items cost their file-system calls, not their inflate, and more threads only queue up
   // for the file system (measured natively and under Wine). Tests lower it.

@@ -18,7 +18,7 @@ class OptionsSink : public UnpackSink {
   void ExtractItems(UnpackRun& run, const TArchiveHead& head) const override {
     const int64_t averageItem =
         (run.Archive.Size() - run.Archive.Position()) / std::max<int64_t>(head.FItemNum, 1);
-    if (options_.Threads > 1 && averageItem >= options_.ParallelItemBytes)
+    if (options_.Threads > 1 && !options_.DryRun && averageItem >= options_.ParallelItemBytes)
       UnpackInParallel(run, head, options_.Threads);
     else
       UnpackSink::ExtractItems(run, head);
@@ -48,6 +48,17 @@ class OptionsSink : public UnpackSink {
   }
 
   bool Registers() const override { return options_.Register; }
+
+  bool Selects(const std::string& archivedName) const override {
+    return !options_.Select || options_.Select(archivedName);
+  }
+
+  bool Replaces(const std::string& flag) const override {
+    if (options_.Replace == UnpackOptions::Existing::AsFlagged) return UnpackSink::Replaces(flag);
+    return options_.Replace == UnpackOptions::Existing::Replace;
+  }
+
+  bool Writes() const override { return !options_.DryRun; }
 
   void ItemDone(const UnpackedItem* file, int64_t end, int64_t archiveSize) const override {
     if (file && options_.OnItem) options_.OnItem(*file);

@@ -49,6 +49,14 @@ class UnpackSink {
   virtual void SaveFailed(TZmPubObj& pub, const std::string& message) const;
   // Whether flagged ".dll" and ".ocx" targets are registered.
   virtual bool Registers() const { return true; }
+  // Whether the file item of `archivedName` is unpacked; one that is not is passed over as
+  // an item that is no file. The host takes every one.
+  virtual bool Selects(const std::string& archivedName) const;
+  // Whether an existing target is replaced: the host asks position 1 of the item's flag.
+  virtual bool Replaces(const std::string& flag) const;
+  // False for a dry run: no folder is made, nothing written or registered, and ItemDone
+  // hears what would be.
+  virtual bool Writes() const { return true; }
   // After an item is handled; `file` is null for an item that is no file.
   virtual void ItemDone(const UnpackedItem* file, int64_t end, int64_t archiveSize) const;
 
@@ -90,13 +98,14 @@ struct ItemPlan {
   TDateTime FileTime = 0;
   std::string ArchivedName;
   std::string Flag;
-  bool Exists = false;  // a target the flag keeps existed when the item was read
-  InflateJob Job;       // the target, where the data lies, and the file it is written to
+  bool Exists = false;   // a target kept unless replaced existed when the item was read
+  bool Replace = false;  // an existing target is replaced (UnpackSink::Replaces)
+  InflateJob Job;        // the target, where the data lies, and the file it is written to
 
-  // Position 1 of the flag decides only for a target that exists.
+  // Replace decides only for a target that exists.
   bool NeedsData(bool exists) const;
-  // Whether the file item's target exists now and its flag keeps it (no look-up for a flag
-  // that replaces).
+  // Whether the file item's target exists now and is kept (no look-up for an item that
+  // replaces).
   bool TargetKept() const;
 };
 
@@ -109,7 +118,7 @@ void WalkRunItems(UnpackRun& run, const TArchiveHead& head, const std::function<
 void ReadItem(UnpackRun& run, const ItemRef& item, ItemPlan& plan, const std::function<void()>& beforeNewFolder);
 // The rest of ExtractItem, at the item's turn, with the data block already
 // decompressed aside into plan.Job (or to be decompressed now). `exists` is whether the
-// target exists and the flag keeps it (TargetKept); a pending file that is not needed
+// target exists and is kept (TargetKept); a pending file that is not needed
 // after all is dropped, and so is the error met in making it.
 void FinishItem(UnpackRun& run, ItemPlan& plan, bool exists);
 

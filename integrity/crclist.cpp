@@ -3,6 +3,7 @@
 #include <vector>
 
 #include "archive/text.h"
+#include "archive/unpack_guard.h"
 #include "base/error.h"
 #include "base/paths.h"
 #include "base/strings.h"
@@ -137,6 +138,78 @@ int iRefreshCrcFile(const std::string& arcFile) {
   if (result != 0) PubLog("Save Error " + arcFile);
   PubLog("  --iRefreshCrcFile");
   return result;
+}
+
+namespace {
+
+// The steps of `path` from the root of its volume: a relative path starts from the
+// current folder.
+PathSteps AbsoluteSteps(const std::string& path) {
+  PathSteps steps = SplitPathSteps(path);
+  if (!steps.Prefix.empty()) return steps;
+  const std::string current = os::CurrentDirectory();
+  if (current.empty()) RaiseOsError("Cannot read the current folder for", path);
+  return SplitPathSteps(IncludeTrailingDelimiter(current) + path);
+}
+
+}  // namespace
+
+std::string CrcListName(const std::string& arcFile, const std::string& file) {
+  const PathSteps folder = AbsoluteSteps(ExtractFilePath(arcFile).empty() ? "." : ExtractFilePath(arcFile));
+  const PathSteps steps = AbsoluteSteps(file);
+  bool inside = SameTextAscii(folder.Prefix, steps.Prefix) && steps.Steps.size() > folder.Steps.size();
+  for (size_t i = 0; inside && i < folder.Steps.size(); ++i) inside = folder.Steps[i] == steps.Steps[i];
+  if (!inside) throw QbError("Not below the folder of the archive " + arcFile + ": " + file);
+  std::string name;
+  for (size_t i = folder.Steps.size(); i < steps.Steps.size(); ++i) name += (name.empty() ? "" : "\\") + steps.Steps[i];
+  return name;
+}
+
+int iAddCrcFiles(const std::string& arcFile, const std::vector<std::string>& files) {
+  std::vector<std::pair<std::string, std::string>> entries;
+  for (const std::string& file : files) {
+    if (!os::FileExists(file)) throw QbError("No such file to list: " + file);
+    uint32_t crc = 0;
+    if (!TryGetFileCrc32(file, crc)) RaiseOsError("Cannot read the file to list", file);
+    entries.emplace_back(CrcListName(arcFile, file), CrcHex(crc));
+  }
+  std::string text;
+  if (ReadArchivedText(arcFile, kListItem, text) != 0) throw QbError("Not an archive: " + arcFile);
+
+  std::vector<std::string> lines = SplitLines(text);
+  std::vector<bool> placed(entries.size(), false);
+  ForEachEntry(lines, [&](std::string& line) {
+    std::string name, digest;
+    SplitEntry(line, name, digest);
+    for (size_t i = 0; i < entries.size(); ++i)
+      if (!name.empty() && SameTextAscii(name, entries[i].first)) {
+        line = entries[i].first + "=" + entries[i].second;
+        placed[i] = true;
+      }
+  });
+  // New entries end the first file list: before the header that follows it, if any.
+  size_t insert = lines.size();
+  bool seen = false;
+  for (size_t i = 0; i < lines.size(); ++i) {
+    const std::string trimmed = Trim(lines[i]);
+    if (trimmed.empty() || trimmed[0] != '[') continue;
+    if (seen) {
+      insert = i;
+      break;
+    }
+    seen = LowerAscii(trimmed) == "[filelist]";
+  }
+  std::vector<std::string> added;
+  if (!seen) added.push_back("[FileList]");
+  for (size_t i = 0; i < entries.size(); ++i)
+    if (!placed[i]) {
+      added.push_back(entries[i].first + "=" + entries[i].second);
+      placed[i] = true;
+      for (size_t j = i + 1; j < entries.size(); ++j)
+        if (SameTextAscii(entries[j].first, entries[i].first)) placed[j] = true;
+    }
+  lines.insert(lines.begin() + static_cast<std::ptrdiff_t>(insert), added.begin(), added.end());
+  return RebuildWithCrcList(arcFile, kListItem, JoinLines(lines));
 }
 
 }  // namespace qb

@@ -20,4 +20,16 @@ std::vector<std::string> MarkMismatches(const std::string& fileDir, const std::s
 // archive stands in place, non-zero when it could not be put there.
 int iRefreshCrcFile(const std::string& arcFile);
 
+// The name the list gives `file` for the archive `arcFile`: its path relative to the
+// archive's folder, "\" between folders, as the check appends it to that folder. Raises
+// QbError when the file does not lie below that folder.
+std::string CrcListName(const std::string& arcFile, const std::string& file);
+// Records `files` (paths of installed files) with their current digests in the archive's
+// list: an entry of the same name (ASCII case ignored) is replaced where it stands, a new
+// one goes to the end of the first "[filelist]" section, and an archive without a list (or
+// without that section) gets one. The archive is then rebuilt around the new list as the
+// refresh rebuilds it. 0 when it stands in place, non-zero when it could not be put there.
+// Raises QbError for a missing file, one outside the archive's folder, or a damaged archive.
+int iAddCrcFiles(const std::string& arcFile, const std::vector<std::string>& files);
+
 }  // namespace qb

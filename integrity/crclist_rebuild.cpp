@@ -70,16 +70,8 @@ void WriteRebuilt(const std::string& arcFile, const std::string& listName, const
 
 int RebuildWithCrcList(const std::string& arcFile, const std::string& listName,
                        const std::string& listText) {
-  const std::string temp = GetPubObj()->GetTempFile();
-  if (temp.empty()) RaiseOsError("Cannot get a temporary file name in", GetPubObj()->GetTempDir());
-  try {
-    // The old archive is closed again before the new one takes its place.
-    WriteRebuilt(arcFile, listName, listText, temp);
-  } catch (...) {
-    os::DeleteFile(temp);  // incomplete: it can never be put in place
-    throw;
-  }
-  return PutArchiveInPlace(temp, arcFile) ? 0 : -1;
+  // The old archive is closed again before the new one takes its place.
+  return ReplaceArchive(arcFile, [&](const std::string& temp) { WriteRebuilt(arcFile, listName, listText, temp); });
 }
 
 }  // namespace qb

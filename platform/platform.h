@@ -376,4 +376,15 @@ uint64_t PrivateBytes();
 // VmHWM.
 uint64_t PeakResidentBytes();
 
+// ---------------------------------------------------------------- the tool's tree walk and JSON
+
+// True when both paths name the same existing file (the same inode, or file index).
+bool SameFile(const std::string& a, const std::string& b);
+// The process's current folder, without a final separator; "" when it cannot be read.
+std::string CurrentDirectory();
+// `text` in the ANSI code page as UTF-8, always valid: text that is not the code page's
+// (POSIX: where the conversion fails) keeps its valid UTF-8 sequences, and every other
+// byte from 0x80 on is read as Latin-1.
+std::string AnsiToUtf8(const std::string& text);
+
 }  // namespace qb::os

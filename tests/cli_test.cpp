@@ -127,7 +127,7 @@ TEST_F(Cli, HelpAndVersion) {
   EXPECT_EQ(QuenbyOk({"help", "unpack"}), unpackHelp);
   EXPECT_EQ(QuenbyOk({"help"}), help);
   // The exit statuses are listed where a pipeline's author looks for them.
-  for (const char* row : {"\n  0      success\n", "\n  1      test or check", "\n  2      a wrong command line\n",
+  for (const char* row : {"\n  0      success\n", "\n  1      test, check or crc -c", "\n  2      a wrong command line\n",
                           "\n  3      an input or system failure", "\n  128+N  stopped by signal N"})
     EXPECT_NE(help.find(row), std::string::npos) << row;
 }
@@ -159,7 +159,6 @@ TEST_F(Cli, WrongCommandLinesExitWithTwo) {
       {},
       {"frob"},
       {"list"},
-      {"list", "a.dat", "b.dat"},
       {"list", "--bogus", "a.dat"},
       {"list", "--json=yes", "a.dat"},
       {"unpack", "a.dat", "-C"},

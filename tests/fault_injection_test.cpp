@@ -10,6 +10,7 @@
 
 #include <gtest/gtest.h>
 
+#include "archive/archive_edit.h"
 #include "archive/pack.h"
 #include "archive/unpack.h"
 #include "base/error.h"
@@ -328,6 +329,24 @@ class CrcFaults : public FaultInjection {
     os::DeleteFile(installed_ / "~ZmData1.log");
   }
 
+  // The archive is the old one byte for byte or the whole new one with `newItems`, and a
+  // run that reports success has put the new one there; nothing is left beside it.
+  void CheckOldOrNew(const Outcome& outcome, bool fired, const std::map<std::string, std::string>& newItems) {
+    const std::string bytes = ReadFileBytes(archive_);
+    const bool success = !outcome.Raised && outcome.Result == 0;
+    if (success || bytes != oldBytes_) {
+      EXPECT_EQ(ArchiveItems(bytes), newItems) << "a torn or wrong archive";
+    }
+    if (!success) {
+      EXPECT_EQ(bytes, oldBytes_) << "a failed run replaced the archive";
+    }
+    if (!fired) {
+      EXPECT_TRUE(success) << outcome.Message;
+    }
+    EXPECT_EQ(TreeFiles(installed_.Path()), (std::vector<std::string>{"ZmData1.dat", "a.txt", "b.txt", "c.txt"}))
+        << "left beside the archive";
+  }
+
   const TempDir& installed_ = out_;
   std::string archive_, oldBytes_;
 };
@@ -340,22 +359,26 @@ TEST_F(CrcFaults, RefreshLeavesTheOldArchiveOrTheCompleteNewOne) {
                                                        {"%AppPath%other.txt", "carried over"}};
   InjectFaults(
       "refresh (code 20)", [&] { Reset(); }, [&] { return iRefreshCrcFile(archive_); },
-      [&](const Outcome& outcome, bool fired) {
-        const std::string bytes = ReadFileBytes(archive_);
-        const bool success = !outcome.Raised && outcome.Result == 0;
-        if (success || bytes != oldBytes_) {
-          EXPECT_EQ(ArchiveItems(bytes), newItems) << "a torn or wrong archive";
-        }
-        if (!success) {
-          EXPECT_EQ(bytes, oldBytes_) << "a failed refresh replaced the archive";
-        }
-        if (!fired) {
-          EXPECT_TRUE(success) << outcome.Message;
-        }
-        EXPECT_EQ(TreeFiles(installed_.Path()),
-                  (std::vector<std::string>{"ZmData1.dat", "a.txt", "b.txt", "c.txt"}))
-            << "left beside the archive";
-      });
+      [&](const Outcome& outcome, bool fired) { CheckOldOrNew(outcome, fired, newItems); });
+}
+
+TEST_F(CrcFaults, EditsLeaveTheOldArchiveOrTheCompleteNewOne) {
+  sources_.Write("replacement", "replaced");
+  sources_.Write("added", SampleBytes(50000, 4));
+  ArchiveEdit edit;
+  edit.Put = {{sources_ / "replacement", "%AppPath%OTHER.txt", "1000000000000000"},
+              {sources_ / "added", "%AppPath%sub\\added.bin", "1000000000000000"}};
+  const std::map<std::string, std::string> newItems = {
+      {"%AppPath%~Crc.Zm~", ArchiveItems(oldBytes_).at("%AppPath%~Crc.Zm~")},
+      {"%AppPath%OTHER.txt", "replaced"},
+      {"%AppPath%sub\\added.bin", SampleBytes(50000, 4)}};
+  InjectFaults(
+      "add (the tool's edit)", [&] { Reset(); },
+      [&] {
+        EditCounts counts;
+        return EditArchive(archive_, edit, counts);
+      },
+      [&](const Outcome& outcome, bool fired) { CheckOldOrNew(outcome, fired, newItems); });
 }
 
 TEST_F(CrcFaults, CheckReportsEveryFailureAndChangesNothing) {

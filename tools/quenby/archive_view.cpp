@@ -2,7 +2,7 @@
 
 #include <cstdio>
 
-#include "base/chars.h"
+#include "archive/text.h"
 #include "base/datetime.h"
 #include "base/paths.h"
 #include "base/strings.h"
@@ -20,11 +20,7 @@ qb::TArchiveHead OpenArchive(qb::ArchiveReader& reader, const std::string& path)
   return head;
 }
 
-std::string IndexName(const std::string& archivedName) {
-  std::string name = qb::ReplaceAllNoCase(archivedName, "%AppPath%", "");
-  if (!name.empty() && name[0] == '\\') name.erase(0, 1);
-  return name;
-}
+std::string IndexName(const std::string& archivedName) { return qb::IndexItemName(archivedName); }
 
 std::string TimeText(qb::TDateTime value) {
   if (value == 0) return "-";
@@ -35,12 +31,8 @@ std::string TimeText(qb::TDateTime value) {
 
 std::string JsonString(const std::string& text) {
   std::string out = "\"";
-  for (size_t i = 0; i < text.size(); ++i) {
-    if (qb::CharLength(text, i) == 2) {  // a double-byte character, whatever its second byte
-      out.append(text, i++, 2);
-      continue;
-    }
-    const char c = text[i];
+  // In UTF-8 no byte of a character is an ASCII one, so escaping byte by byte is safe.
+  for (const char c : qb::os::AnsiToUtf8(text)) {
     const unsigned char u = static_cast<unsigned char>(c);
     if (c == '"' || c == '\\') {
       out += '\\';

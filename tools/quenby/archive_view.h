@@ -18,8 +18,7 @@ std::string IndexName(const std::string& archivedName);
 // "yyyy-mm-dd hh:nn:ss"; "-" for 0 (no time was stored), "?" for a value no calendar shows.
 std::string TimeText(qb::TDateTime value);
 
-// A JSON string literal of `text`; bytes from 0x80 on pass unchanged, in the archive's
-// code page.
+// A JSON string literal of `text` (in the archive's code page), always valid UTF-8.
 std::string JsonString(const std::string& text);
 
 }  // namespace quenby

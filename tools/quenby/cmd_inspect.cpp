@@ -3,7 +3,9 @@
 #include <cstdint>
 #include <vector>
 
+#include "archive/archive_info.h"
 #include "archive/format.h"
+#include "archive/members.h"
 #include "archive/text.h"
 #include "base/chars.h"
 #include "base/error.h"
@@ -17,37 +19,28 @@
 namespace quenby {
 namespace {
 
-struct ItemRow {
-  std::string ArchivedName, Flag;
-  qb::TDateTime Time = 0;
-  int64_t Size = 0, Compressed = 0, Offset = 0, DataOffset = 0;
-};
+using ItemRow = qb::ArchiveItem;
 
-uint32_t LengthWord(const std::string& bytes) {
-  uint32_t v = 0;
-  for (int i = 0; i < 4; ++i) v |= static_cast<uint32_t>(static_cast<unsigned char>(bytes[i])) << (8 * i);
-  return v;
+qb::ArchiveInfo ReadInfo(const std::string& path) {
+  RequireFile(path);
+  qb::ArchiveInfo info;
+  CheckArchiveResult(qb::ReadArchiveInfo(path, info), path);
+  return info;
 }
 
-std::vector<ItemRow> ReadRows(const std::string& path) {
-  RequireFile(path);
-  qb::ArchiveReader reader(path);
-  const qb::TArchiveHead head = OpenArchive(reader, path);
+// The file items `patterns` select (all without patterns); a pattern that selects none
+// is reported.
+std::vector<ItemRow> SelectRows(const std::string& archive, const std::vector<std::string>& patterns,
+                                bool& unmatched) {
+  qb::MemberSelection selection(patterns);
   std::vector<ItemRow> rows;
-  qb::WalkItems(reader, head, [&](const qb::ItemRef& item) {
-    if (item.Head.FItemType != qb::kItemFile) return;
-    const qb::TFileItemInfo info = reader.ReadFileItemInfo(item.Head.FSubSize);
-    ItemRow row;
-    row.ArchivedName = qb::FieldText(info.Srcfilename, sizeof info.Srcfilename);
-    row.Flag = qb::FieldText(info.Flag, sizeof info.Flag);
-    row.Time = info.FileTime;
-    row.Offset = item.Position;
-    row.DataOffset = reader.Position();
-    row.Compressed = item.DataLength();
-    // The size is the data block's length word; the block itself is not read.
-    if (row.Compressed >= 4) row.Size = LengthWord(reader.ReadExact(4));
-    rows.push_back(row);
-  });
+  for (ItemRow& row : ReadInfo(archive).Files)
+    if (selection.Selects(IndexName(row.ArchivedName))) rows.push_back(std::move(row));
+  unmatched = false;
+  for (const std::string& name : selection.Unmatched()) {
+    PrintError(archive + ": no item matches '" + name + "'");
+    unmatched = true;
+  }
   return rows;
 }
 
@@ -62,7 +55,7 @@ void PrintTable(const std::vector<ItemRow>& rows) {
         Pad("FLAG", 16, false) + "  NAME\n");
   int64_t size = 0, packed = 0;
   for (const ItemRow& row : rows) {
-    Print(Pad(TimeText(row.Time), 19, false) + "  " + Pad(std::to_string(row.Size), 10, true) + "  " +
+    Print(Pad(TimeText(row.FileTime), 19, false) + "  " + Pad(std::to_string(row.Size), 10, true) + "  " +
           Pad(std::to_string(row.Compressed), 10, true) + "  " + Pad(row.Flag, 16, false) + "  " +
           IndexName(row.ArchivedName) + "\n");
     size += row.Size;
@@ -78,28 +71,40 @@ void PrintJson(const std::vector<ItemRow>& rows) {
     const ItemRow& row = rows[i];
     out += i == 0 ? "\n" : ",\n";
     out += "  {\"name\": " + JsonString(IndexName(row.ArchivedName)) +
-           ", \"archived_name\": " + JsonString(row.ArchivedName) + ", \"time\": " + JsonString(TimeText(row.Time)) +
+           ", \"archived_name\": " + JsonString(row.ArchivedName) +
+           ", \"time\": " + JsonString(TimeText(row.FileTime)) +
            ", \"size\": " + std::to_string(row.Size) + ", \"compressed_size\": " + std::to_string(row.Compressed) +
            ", \"flag\": " + JsonString(row.Flag) + ", \"offset\": " + std::to_string(row.Offset) +
            ", \"data_offset\": " + std::to_string(row.DataOffset) + "}";
   }
-  Print(out + (rows.empty() ? "]\n" : "\n]\n"));
+  PrintBytes(out + (rows.empty() ? "]\n" : "\n]\n"));
 }
 
 int RunList(const Args& args) {
-  const std::vector<ItemRow> rows = ReadRows(args[0]);
+  bool unmatched = false;
+  const std::vector<ItemRow> rows =
+      SelectRows(args[0], std::vector<std::string>(args.Positional().begin() + 1, args.Positional().end()), unmatched);
   if (args.Has("--json"))
     PrintJson(rows);
   else
     PrintTable(rows);
-  return kExitOk;
+  return unmatched ? kExitFailure : kExitOk;
 }
 
 int RunCat(const Args& args) {
   const std::string& archive = args[0];
-  const std::string& name = args[1];
+  const std::string name = qb::MemberName(args[1]);
   RequireFile(archive);
   UseAppFolderReadOnly(FolderOf(archive));
+  std::string text;
+  if (args.Has("--exact")) {
+    const int result = qb::ReadArchivedItem(archive, name, text);
+    if (result == 1) throw Failure(archive + ": no item named '" + name + "'");
+    CheckArchiveResult(result, archive);
+    qb::os::SetBinaryStdout();
+    PrintBytes(text);
+    return kExitOk;
+  }
   // ReadArchivedText leaves the text alone when no item matches; the index tells that
   // case apart from an empty item.
   std::string index;
@@ -108,7 +113,6 @@ int RunCat(const Args& args) {
   for (const std::string& line : qb::SplitLines(index))
     if (!name.empty() && qb::FindText(line, name) != std::string::npos) found = true;
   if (!found) throw Failure(archive + ": no item matches '" + name + "'");
-  std::string text;
   CheckArchiveResult(qb::ReadArchivedText(archive, name, text), archive);
   qb::os::SetBinaryStdout();
   PrintBytes(text);
@@ -117,7 +121,8 @@ int RunCat(const Args& args) {
 
 int RunTest(const Args& args) {
   const std::string& path = args[0];
-  const bool verbose = args.Has("--verbose");
+  const bool json = args.Has("--json");
+  const bool verbose = args.Has("--verbose") && !json;
   RequireFile(path);
   qb::ArchiveReader reader(path);
   qb::TArchiveHead head = OpenArchive(reader, path);
@@ -126,8 +131,15 @@ int RunTest(const Args& args) {
                                                                std::max(head.FItemNum, 0), INT32_MAX));
   head.FHeadItemNum = 0;
 
-  ProgressBar bar(!args.Has("--quiet"), reader.Size());
+  ProgressBar bar(!args.Has("--quiet") && !json, reader.Size());
   int tested = 0, damaged = 0;
+  std::vector<std::pair<std::string, std::string>> faults;  // what, and what is wrong
+  const auto fault = [&](const std::string& what, const std::string& message) {
+    ++damaged;
+    bar.Clear();
+    faults.emplace_back(what, message);
+    if (!json) PrintError(what.empty() ? message : what + ": " + message);
+  };
   const auto inflate = [&](int64_t length) {
     const int64_t start = reader.Position();
     reader.InflateBlockTo(
@@ -158,48 +170,68 @@ int RunTest(const Args& args) {
         }
       } catch (const qb::QbError& e) {
         ++tested;
-        ++damaged;
-        bar.Clear();
-        PrintError(name + ": " + e.what());
+        fault(name, e.what());
       }
       bar.Update(item.End());
     });
+    // A chain that ends (at the end of the file) before the header's count passes every
+    // reader unnoticed: the items behind the cut are simply not there.
+    qb::ArchiveInfo info;
+    CheckArchiveResult(qb::ReadArchiveInfo(path, info), path);
+    if (info.ChainShort() && !args.Has("--allow-short"))
+      fault("", path + ": the chain of items ends at offset " + std::to_string(info.ChainEnd) + " after " +
+                    std::to_string(info.ItemsFound) + " of the " + std::to_string(info.Head.FItemNum) +
+                    " items the header counts: the archive is cut short, or was packed from a list with"
+                    " blank or comment lines (--allow-short accepts that)");
   } catch (const qb::QbError& e) {
     // The chain of items itself is broken: nothing behind this point can be found.
-    ++damaged;
-    bar.Clear();
-    PrintError(e.what());
+    fault("", e.what());
   }
   bar.Clear();
-  Print(path + ": " + std::to_string(tested) + (tested == 1 ? " item" : " items") + " tested, " +
-        (damaged == 0 ? std::string("no errors") : std::to_string(damaged) + " damaged") + "\n");
+  if (json) {
+    std::string out = "{\"archive\": " + JsonString(path) + ", \"tested\": " + std::to_string(tested) +
+                      ", \"damaged\": " + std::to_string(damaged) + ", \"errors\": [";
+    for (size_t i = 0; i < faults.size(); ++i)
+      out += std::string(i == 0 ? "" : ", ") + "{\"item\": " +
+             (faults[i].first.empty() ? "null" : JsonString(faults[i].first)) +
+             ", \"message\": " + JsonString(faults[i].second) + "}";
+    PrintBytes(out + "], \"ok\": " + (damaged == 0 ? "true" : "false") + "}\n");
+  } else {
+    Print(path + ": " + std::to_string(tested) + (tested == 1 ? " item" : " items") + " tested, " +
+          (damaged == 0 ? std::string("no errors") : std::to_string(damaged) + " damaged") + "\n");
+  }
   return damaged == 0 ? kExitOk : kExitDamaged;
 }
 
 }  // namespace
 
 const Command kListCommand = {
-    {"list", "ARCHIVE [--json]", "list the files of an archive",
+    {"list", "ARCHIVE [GLOB]... [--json]", "list the files of an archive",
      "One row per file item: time, size, packed (compressed) size, flag and name. The name is\n"
-     "the archived name without \"%AppPath%\", as cat and get take it. With --json: an array\n"
-     "of objects with these fields, the archived name as stored and the offsets of the item\n"
-     "and of its data block.",
-     1, 1, {{"--json", nullptr, nullptr, "print a JSON array"}}},
+     "the archived name without \"%AppPath%\", as cat and get take it. GLOB selects items as\n"
+     "unpack's names do. With --json: an array of objects with these fields, the archived\n"
+     "name as stored and the offsets of the item and of its data block, in UTF-8.",
+     1, kMany, {{"--json", nullptr, nullptr, "print a JSON array"}}},
     RunList};
 
 const Command kCatCommand = {
-    {"cat", "ARCHIVE NAME", "write an archived file's bytes to standard output",
+    {"cat", "ARCHIVE NAME [--exact]", "write an archived file's bytes to standard output",
      "NAME selects the last item whose index line (name, time, sizes) contains NAME, as the\n"
-     "library's archived-text lookup does; give enough of the name to be unique.",
-     2, 2, {}},
+     "library's archived-text lookup does; give enough of the name to be unique. With\n"
+     "--exact, the last item named NAME as list shows it.",
+     2, 2, {{"--exact", nullptr, nullptr, "NAME is the item's whole name"}}},
     RunCat};
 
 const Command kTestCommand = {
-    {"test", "ARCHIVE [-q] [-v]", "decompress every block and check it",
+    {"test", "ARCHIVE [--allow-short] [--json] [-q] [-v]", "decompress every block and check it",
      "Checks each block's length word and zlib's Adler-32 without writing anything, and names\n"
-     "every damaged item. Exit status 1 when anything is damaged.",
+     "every damaged item; an archive whose chain of items ends before the header's item count\n"
+     "is cut short. Exit status 1 when anything is damaged. An archive packed from a list\n"
+     "with blank or comment lines counts those lines too: --allow-short accepts it.",
      1, 1,
-     {{"--quiet", "-q", nullptr, "no progress bar"}, {"--verbose", "-v", nullptr, "print each sound item too"}}},
+     {{"--allow-short", nullptr, nullptr, "accept fewer items than the header counts"},
+      {"--json", nullptr, nullptr, "print the result as a JSON object"},
+      {"--quiet", "-q", nullptr, "no progress bar"}, {"--verbose", "-v", nullptr, "print each sound item too"}}},
     RunTest};
 
 }  // namespace quenby

@@ -7,7 +7,16 @@
 #include <thread>
 #include <vector>
 
+#include <cstdio>
+#include <functional>
+
 #include "archive/datafile.h"
+#include "archive/members.h"
+#include "archive/text_lookup.h"
+#include "base/error.h"
+#include "integrity/digest_list.h"
+#include "platform/platform.h"
+#include "tools/quenby/archive_view.h"
 #include "archive/text.h"
 #include "base/paths.h"
 #include "base/strings.h"
@@ -21,9 +30,9 @@ namespace {
 
 constexpr uint32_t kStringCrcStart = 8;  // the start value code 11 uses
 
-// One line of `crc`'s output, or the failure to report in its place.
+// One file's digest, or the failure to report in its place.
 struct Digest {
-  std::string Line;
+  uint32_t Crc = 0;
   std::string Error;
   bool Done = false;
 };
@@ -32,17 +41,17 @@ Digest DigestOf(const std::string& file) {
   Digest digest;
   try {
     RequireFile(file);
-    // As code 10 gives it: at least six digits, empty for a CRC of 0 (an empty file).
-    digest.Line = qb::GetFileCrcHex(file) + "  " + file + "\n";
+    if (!qb::TryGetFileCrc32(file, digest.Crc)) throw Failure(file + ": cannot read the file");
   } catch (const Failure& e) {
     digest.Error = e.what();
   }
   return digest;
 }
 
-// Digests the files on up to `jobs` threads and prints each line in the order given as
-// soon as it and every line before it are ready.
-int PrintDigests(const std::vector<std::string>& files, unsigned jobs) {
+// Digests the files on up to `jobs` threads and hands each to `emit` in the order given
+// as soon as it and every one before it are ready.
+void DigestAll(const std::vector<std::string>& files, unsigned jobs,
+               const std::function<void(size_t index, const Digest& digest)>& emit) {
   std::vector<Digest> digests(files.size());
   std::mutex lock;
   std::condition_variable ready;
@@ -65,31 +74,104 @@ int PrintDigests(const std::vector<std::string>& files, unsigned jobs) {
     // The threads there are, or this one alone below, finish the work.
   }
   if (threads.empty()) work();
-  int status = kExitOk;
-  for (const Digest& digest : digests) {
+  for (size_t i = 0; i < digests.size(); ++i) {
     {
       std::unique_lock<std::mutex> hold(lock);
-      ready.wait(hold, [&] { return digest.Done; });
+      ready.wait(hold, [&] { return digests[i].Done; });
     }
-    if (digest.Error.empty()) {
-      Print(digest.Line);
-    } else {
-      PrintError(digest.Error);
-      status = kExitFailure;
-    }
+    emit(i, digests[i]);
   }
   for (std::thread& thread : threads) thread.join();
-  return status;
+}
+
+// The lines of a digest list (FILE, or "-" for standard input).
+std::vector<std::string> ReadDigestList(const std::string& path) {
+  std::string text;
+  if (path == "-") {
+    char buffer[65536];
+    for (size_t got; (got = std::fread(buffer, 1, sizeof buffer, stdin)) != 0;) text.append(buffer, got);
+  } else {
+    RequireFile(path);
+    qb::os::File file;
+    if (!file.Open(path, qb::os::Access::Read, qb::os::Share::ReadWrite, qb::os::Disposition::OpenExisting))
+      qb::RaiseOsError("Cannot open the digest list", path);
+    char buffer[65536];
+    for (int64_t got; (got = file.Read(buffer, sizeof buffer)) != 0;) {
+      if (got < 0) qb::RaiseOsError("Cannot read the digest list", path);
+      text.append(buffer, static_cast<size_t>(got));
+    }
+  }
+  return qb::SplitLines(text);
+}
+
+// crc -c LIST: each listed file's digest against the list's.
+int CheckDigests(const Args& args) {
+  const std::string list = args.Value("--check");
+  std::vector<std::string> files;
+  std::vector<uint32_t> expected;
+  size_t malformed = 0;
+  for (const std::string& line : ReadDigestList(list)) {
+    uint32_t crc = 0;
+    std::string file;
+    if (qb::Trim(line).empty()) continue;
+    if (!qb::ParseDigestLine(line, crc, file)) {
+      ++malformed;
+      continue;
+    }
+    files.push_back(file);
+    expected.push_back(crc);
+  }
+  if (files.empty()) throw Failure(list + ": no digest lines (DIGEST  FILE) in the list");
+  size_t failed = 0;
+  DigestAll(files, JobsOption(args), [&](size_t i, const Digest& digest) {
+    const bool ok = digest.Error.empty() && digest.Crc == expected[i];
+    if (!ok) ++failed;
+    if (!digest.Error.empty()) PrintError(digest.Error);
+    Print(files[i] + (ok ? ": OK\n" : ": FAILED\n"));
+  });
+  if (malformed != 0) PrintError(list + ": " + std::to_string(malformed) + " lines are not digest lines");
+  if (failed != 0) PrintError(std::to_string(failed) + " of " + std::to_string(files.size()) + " files did not match");
+  return failed == 0 ? kExitOk : kExitDamaged;
 }
 
 int RunCrc(const Args& args) {
+  const std::string format = args.Value("--format", "code10");
+  if (format != "code10" && format != "std") throw UsageError("crc: --format is code10 or std, not '" + format + "'");
+  const bool json = args.Has("--json");
+  if (args.Has("--check")) {
+    if (!args.Positional().empty() || args.Has("--string")) throw UsageError("crc: -c LIST takes no files");
+    return CheckDigests(args);
+  }
   if (args.Has("--string")) {
     if (!args.Positional().empty()) throw UsageError("crc: give files or --string, not both");
-    Print(qb::GetStrCrcHex(args.Value("--string"), kStringCrcStart) + "\n");
+    const std::string digest = qb::GetStrCrcHex(args.Value("--string"), kStringCrcStart);
+    if (json)
+      PrintBytes("{\"string\": " + JsonString(args.Value("--string")) + ", \"crc\": " + JsonString(digest) + "}\n");
+    else
+      Print(digest + "\n");
     return kExitOk;
   }
   if (args.Positional().empty()) throw UsageError("crc: give at least one file, or --string TEXT");
-  return PrintDigests(args.Positional(), JobsOption(args));
+  const std::vector<std::string>& files = args.Positional();
+  int status = kExitOk;
+  std::string out;
+  DigestAll(files, JobsOption(args), [&](size_t i, const Digest& digest) {
+    // Code 10's form: at least six capital digits, empty for a CRC of 0 (an empty file).
+    const std::string text = format == "std" ? qb::CrcStd(digest.Crc) : qb::CrcHex(digest.Crc);
+    if (!digest.Error.empty()) {
+      PrintError(digest.Error);
+      status = kExitFailure;
+      if (json) out += std::string(out.empty() ? "\n" : ",\n") + "  {\"file\": " + JsonString(files[i]) +
+                       ", \"error\": " + JsonString(digest.Error) + "}";
+    } else if (json) {
+      out += std::string(out.empty() ? "\n" : ",\n") + "  {\"file\": " + JsonString(files[i]) +
+             ", \"crc\": " + JsonString(text) + ", \"crc32\": " + JsonString(qb::CrcStd(digest.Crc)) + "}";
+    } else {
+      Print(text + (format == "std" ? "\t" : "  ") + files[i] + "\n");
+    }
+  });
+  if (json) PrintBytes("[" + out + (out.empty() ? "]\n" : "\n]\n"));
+  return status;
 }
 
 int RunCheck(const Args& args) {
@@ -99,8 +181,24 @@ int RunCheck(const Args& args) {
   std::vector<std::string> mismatches;
   const int result = qb::iCheckCrcFile(FolderOf(archive), qb::ExtractFileName(archive), args.Has("--log"), mismatches);
   if (result < 0) throw Failure(archive + ": no readable, non-empty CRC list (~Crc.Zm~) in the archive");
-  for (const std::string& line : mismatches) Print(line + "\n");
-  Print(std::to_string(result) + (result == 1 ? " mismatch" : " mismatches") + "\n");
+  if (args.Has("--json")) {
+    std::string out = "{\"archive\": " + JsonString(archive) + ", \"mismatches\": [";
+    for (size_t i = 0; i < mismatches.size(); ++i) {
+      // name=!stored for a missing file, name=!stored,current for a changed one
+      const std::string& line = mismatches[i];
+      const size_t mark = line.find("=!");
+      const std::string digests = line.substr(mark + 2);
+      const size_t comma = digests.find(',');
+      out += std::string(i == 0 ? "" : ", ") + "{\"name\": " + JsonString(line.substr(0, mark)) +
+             ", \"stored\": " + JsonString(digests.substr(0, comma)) + ", \"current\": " +
+             (comma == std::string::npos ? "null" : JsonString(digests.substr(comma + 1))) +
+             ", \"missing\": " + (comma == std::string::npos ? "true" : "false") + "}";
+    }
+    PrintBytes(out + "], \"count\": " + std::to_string(result) + "}\n");
+  } else {
+    for (const std::string& line : mismatches) Print(line + "\n");
+    Print(std::to_string(result) + (result == 1 ? " mismatch" : " mismatches") + "\n");
+  }
   return result == 0 ? kExitOk : kExitDamaged;
 }
 
@@ -116,14 +214,24 @@ int RunRefresh(const Args& args) {
 
 int RunGet(const Args& args) {
   const std::string& archive = args[0];
-  const std::string& item = args[1];
+  const std::string item = qb::MemberName(args[1]);
   RequireFile(archive);
   // The lookups read the library's current archive in its application folder.
   UseAppFolderReadOnly(FolderOf(archive));
   qb::DataFileName() = qb::ExtractFileName(archive);
   std::string value;
   int result;
-  if (args.Has("--section")) {
+  if (args.Has("--exact")) {
+    // The item by its whole name, then the same lookups in its text.
+    std::string text;
+    const int read = qb::ReadArchivedItem(archive, item, text);
+    if (read == 1) throw Failure(archive + ": no item named '" + item + "'");
+    CheckArchiveResult(read, archive);
+    const bool found = args.Has("--section") ? qb::FindIniValue(text, qb::UpperAscii(qb::Trim(args.Value("--section"))),
+                                                                qb::UpperAscii(qb::Trim(args[2])), value)
+                                             : !(value = qb::FindNameValue(text, args[2])).empty();
+    result = text.empty() ? -1 : (found && !value.empty() ? 0 : -2);
+  } else if (args.Has("--section")) {
     // Sections and keys compare in capitals, as the entry point passes them.
     result = qb::FunGetTxtInfo(item, qb::UpperAscii(qb::Trim(args.Value("--section"))),
                                qb::UpperAscii(qb::Trim(args[2])), value);
@@ -142,12 +250,21 @@ int RunGet(const Args& args) {
 }  // namespace
 
 const Command kCrcCommand = {
-    {"crc", "FILE... [-j N] | --string TEXT", "CRC-32 digests of files or of a text",
+    {"crc", "FILE... [--format code10|std] [--json] [-j N] | -c LIST | --string TEXT",
+     "CRC-32 digests of files or of a text",
      "Files: the standard CRC-32 in capital hexadecimal, at least six digits, empty for an\n"
      "empty file (as code 10 gives it), then two blanks and the file name, in the order\n"
-     "given (several files are digested side by side). --string: the digest of code 11\n"
-     "(register started at 8), eight digits.",
-     0, kMany, {{"--string", nullptr, "TEXT", "digest TEXT instead of files"}, kJobsOption}},
+     "given (several files are digested side by side). --format std: eight lower-case\n"
+     "digits, a tab and the name, as other crc32 tools print it. -c LIST checks the files of\n"
+     "such a list (either form; \"-\" reads standard input) and prints FILE: OK or FAILED;\n"
+     "exit status 1 when any fails. --string: the digest of code 11 (register started at\n"
+     "8), eight digits.",
+     0, kMany,
+     {{"--string", nullptr, "TEXT", "digest TEXT instead of files"},
+      {"--format", nullptr, "FORM", "code10 (default) or std"},
+      {"--check", "-c", "LIST", "check the digests of a list"},
+      {"--json", nullptr, nullptr, "print a JSON array"},
+      kJobsOption}},
     RunCrc};
 
 const Command kCheckCommand = {
@@ -155,7 +272,9 @@ const Command kCheckCommand = {
      "Files are looked up relative to the archive's folder. Prints each mismatch line\n"
      "(name=!stored digest for a missing file, name=!stored,current for a changed one) and\n"
      "their count. Exit status 1 when any file is missing or changed.",
-     1, 1, {{"--log", nullptr, nullptr, "also write the mismatches to ~ARCHIVE.log beside the archive"}}},
+     1, 1,
+     {{"--log", nullptr, nullptr, "also write the mismatches to ~ARCHIVE.log beside the archive"},
+      {"--json", nullptr, nullptr, "print the result as a JSON object"}}},
     RunCheck};
 
 const Command kRefreshCommand = {
@@ -166,11 +285,13 @@ const Command kRefreshCommand = {
     RunRefresh};
 
 const Command kGetCommand = {
-    {"get", "ARCHIVE ITEM KEY [--section S]", "a value out of an archived text",
+    {"get", "ARCHIVE ITEM KEY [--section S] [--exact]", "a value out of an archived text",
      "Without --section ITEM is read as name=value lines and KEY's value printed; with it,\n"
      "ITEM is read like an INI file and KEY looked up in section S. ITEM is matched as cat\n"
-     "matches its NAME.",
-     3, 3, {{"--section", nullptr, "S", "look KEY up in section S of an INI-like text"}}},
+     "matches its NAME (--exact included).",
+     3, 3,
+     {{"--section", nullptr, "S", "look KEY up in section S of an INI-like text"},
+      {"--exact", nullptr, nullptr, "ITEM is the item's whole name"}}},
     RunGet};
 
 }  // namespace quenby

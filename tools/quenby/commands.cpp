@@ -17,6 +17,11 @@ const std::vector<const Command*>& AllCommands() {
       &kScrambleCommand,
       &kUnscrambleCommand,
       &kRmdirCommand,
+      &kAddCommand,
+      &kDeleteCommand,
+      &kUpdateCommand,
+      &kCrclistCommand,
+      &kInfoCommand,
   };
   return commands;
 }
@@ -47,7 +52,7 @@ std::string MainHelp() {
       "packing list reads it from standard input.\n"
       "\nexit status:\n"
       "  0      success\n"
-      "  1      test or check found the archive or the installed files damaged or changed\n"
+      "  1      test, check or crc -c found the archive or the files damaged or changed\n"
       "  2      a wrong command line\n"
       "  3      an input or system failure: a missing or unreadable archive or file, no CRC\n"
       "         list, permission denied, a full disk, a failed write to standard output\n"

@@ -4,6 +4,8 @@
 #include <cstring>
 #include <thread>
 
+#include "archive/fixed_time.h"
+#include "base/error.h"
 #include "base/paths.h"
 #include "base/strings.h"
 #include "platform/platform.h"
@@ -21,6 +23,26 @@ unsigned JobsOption(const Args& args) {
       jobs < 1 || jobs > 1024)
     throw UsageError("--jobs wants a number of threads from 1 to 1024, not '" + text + "'");
   return static_cast<unsigned>(jobs);
+}
+
+const OptionSpec kMTimeOption = {"--mtime", nullptr, "TIME",
+                                  "reproducible: times from TIME (@SECONDS, YYYY-MM-DD [hh:mm:ss])"};
+
+double FixedTimeOption(const Args& args) {
+  if (args.Has("--mtime")) {
+    try {
+      return qb::ParseFixedTime(args.Value("--mtime"));
+    } catch (const qb::QbError& e) {
+      throw UsageError(std::string("--mtime: ") + e.what());
+    }
+  }
+  const std::string epoch = qb::os::GetEnv("SOURCE_DATE_EPOCH");
+  if (epoch.empty()) return 0;
+  try {
+    return qb::ParseFixedTime("@" + epoch);
+  } catch (const qb::QbError& e) {
+    throw Failure(std::string("SOURCE_DATE_EPOCH: ") + e.what());
+  }
 }
 
 namespace {

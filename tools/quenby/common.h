@@ -65,6 +65,13 @@ extern const OptionSpec kJobsOption;
 // UsageError unless N is a whole number from 1 to 1024.
 unsigned JobsOption(const Args& args);
 
+// The "--mtime TIME" option of the commands that write archives, as declared there.
+extern const OptionSpec kMTimeOption;
+// The fixed time of a reproducible archive: --mtime, else the environment's
+// SOURCE_DATE_EPOCH (seconds since 1970, UTC), else 0 (the clock's times). Raises
+// UsageError for a time that is none, Failure for such a SOURCE_DATE_EPOCH.
+double FixedTimeOption(const Args& args);
+
 // Raises Failure for the archive readers' result codes: 4 no archive, 3 a ".exe" header
 // pointing outside the file, -1 a missing file.
 void CheckArchiveResult(int result, const std::string& archive);

@@ -1,0 +1,54 @@
+#include "archive/fixed_time.h"
+
+#include <cstdio>
+
+#include "base/error.h"
+
+namespace qb {
+namespace {
+
+constexpr int64_t kUnixEpochFileTime = 116444736000000000;  // 1970-01-01 in 100 ns since 1601
+constexpr int64_t kTicksPerSecond = 10000000;
+
+bool CalendarToDateTime(const os::LocalTime& t, TDateTime& value) {
+  os::FileTime ft = 0;
+  uint16_t date = 0, time = 0;
+  if (!os::CalendarToFileTime(t, ft) || !os::FileTimeToDosDateTime(ft, date, time) ||
+      !os::DosDateTimeToFileTime(date, time, ft))
+    return false;
+  os::LocalTime stepped;
+  if (!os::FileTimeToCalendar(ft, stepped)) return false;
+  value = EncodeDateTime(stepped);
+  return true;
+}
+
+}  // namespace
+
+bool EpochToDateTime(int64_t seconds, TDateTime& value) {
+  if (seconds < 0 || seconds > (INT64_MAX - kUnixEpochFileTime) / kTicksPerSecond) return false;
+  os::LocalTime t;
+  if (!os::FileTimeToCalendar(static_cast<os::FileTime>(kUnixEpochFileTime + seconds * kTicksPerSecond), t))
+    return false;
+  return CalendarToDateTime(t, value);
+}
+
+TDateTime ParseFixedTime(const std::string& text) {
+  TDateTime value = 0;
+  if (!text.empty() && text[0] == '@') {
+    const std::string digits = text.substr(1);
+    if (!digits.empty() && digits.size() <= 18 && digits.find_first_not_of("0123456789") == std::string::npos &&
+        EpochToDateTime(std::stoll(digits), value))
+      return value;
+  } else {
+    os::LocalTime t;
+    char tail = 0;
+    const int got = std::sscanf(text.c_str(), "%4d-%2d-%2d %2d:%2d:%2d%c", &t.Year, &t.Month, &t.Day, &t.Hour,
+                                &t.Minute, &t.Second, &tail);
+    if ((got == 3 && text.size() == 10) || got == 6) {
+      if (CalendarToDateTime(t, value)) return value;
+    }
+  }
+  throw QbError("Not a time from 1980 to 2107 (\"@SECONDS\", \"YYYY-MM-DD\" or \"YYYY-MM-DD hh:mm:ss\"): " + text);
+}
+
+}  // namespace qb

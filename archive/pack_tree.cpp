@@ -1,0 +1,117 @@
+#include "archive/pack_tree.h"
+
+#include "archive/members.h"
+#include "base/chars.h"
+#include "base/error.h"
+#include "base/paths.h"
+#include "base/strings.h"
+#include "platform/platform.h"
+
+namespace qb {
+namespace {
+
+constexpr size_t kMaxArchivedName = 256;
+
+class TreeWalk {
+ public:
+  TreeWalk(const std::string& root, const std::string& target, const TreeOptions& tree)
+      : root_(IncludeTrailingDelimiter(root)), target_(target), tree_(tree),
+        targetExists_(os::FileExists(target)) {}
+
+  void Folder(const std::string& relative) {
+    const std::string folder = root_ + relative;
+    std::vector<std::string> subfolders;
+    os::DirSearch search;
+    os::DirEntry entry;
+    for (bool found = search.First(folder + "*", entry); found; found = search.Next(entry)) {
+      if (entry.Name == "." || entry.Name == "..") continue;
+      const std::string name = relative + entry.Name;
+      const std::string path = root_ + name;
+      if (Excluded(entry.Name, name)) continue;
+      // Before anything else: a "\" in a Linux name would be read as a separator.
+      CheckName(entry.Name, path);
+      const os::FileKind kind = os::KindOf(path);
+      if ((entry.Attributes & os::kAttrReparsePoint) && kind == os::FileKind::Folder) {
+        Skip(path, "a link to a folder");
+        continue;
+      }
+      switch (kind) {
+        case os::FileKind::Folder:
+          subfolders.push_back(name + "\\");
+          break;
+        case os::FileKind::Regular:
+          if (entry.Name == "Thumbs.db" || (targetExists_ && os::SameFile(path, target_))) break;
+          if (name.size() + 9 > kMaxArchivedName)
+            throw QbError("Cannot pack " + path + ": its archived name would be longer than 256 characters");
+          Files.push_back({path, "%AppPath%" + name});
+          break;
+        case os::FileKind::Special:
+          Skip(path, "not a regular file");
+          break;
+        case os::FileKind::Missing:
+          Skip(path, "a link to nothing, or gone while the folder was read");
+          break;
+      }
+    }
+    search.Close();
+    for (const std::string& sub : subfolders) Folder(sub);
+  }
+
+  std::vector<TreeFile> Files;
+
+ private:
+  bool Excluded(const std::string& name, const std::string& relative) const {
+    for (const std::string& pattern : tree_.Exclude) {
+      const std::string p = MemberName(pattern);
+      if (GlobMatch(p, FindFirstChar(p, "\\") == std::string::npos ? name : relative)) return true;
+    }
+    return false;
+  }
+
+  void Skip(const std::string& path, const std::string& reason) const {
+    if (tree_.OnSkip) tree_.OnSkip(path, reason);
+  }
+
+  // Linux names may hold what an archived name cannot: a "\" would become a folder, and
+  // "^" or a line break would break the packing list.
+  static void CheckName(const std::string& name, const std::string& path) {
+    bool control = false;
+    for (const char c : name) control = control || static_cast<unsigned char>(c) < 32;
+    if (control || FindFirstChar(name, "\\^") != std::string::npos)
+      throw QbError("Cannot pack " + path + ": its name holds \"\\\", \"^\" or a control character");
+  }
+
+  std::string root_, target_;
+  const TreeOptions& tree_;
+  bool targetExists_;
+};
+
+}  // namespace
+
+std::vector<TreeFile> ListTree(const std::string& root, const std::string& start, const std::string& target,
+                               const TreeOptions& tree) {
+  std::string first = start.empty() ? std::string() : IncludeTrailingDelimiter(MemberName(start));
+  while (first.rfind(".\\", 0) == 0) first.erase(0, 2);
+  if (FindText("\\" + first, "\\..\\") != std::string::npos || FindFirstChar(root, "^") != std::string::npos)
+    throw QbError("Cannot pack " + start + " below " + root +
+                  ": the folder must lie inside it, its path without \"^\"");
+  const std::string folder = IncludeTrailingDelimiter(root) + first;
+  if (os::KindOf(folder) != os::FileKind::Folder) throw QbError("No such folder to pack: " + folder);
+  TreeWalk walk(root, target, tree);
+  walk.Folder(first);
+  return walk.Files;
+}
+
+std::string TreeListText(const std::vector<TreeFile>& files) {
+  std::string text;
+  for (const TreeFile& file : files)
+    text += std::string("1 ") + kFolderPackFlag + " " + file.Source + "^" + file.ArchivedName + "^\r\n";
+  return text;
+}
+
+int ZipTree(const std::string& root, const std::string& start, const std::string& target, const TreeOptions& tree,
+            const PackOptions& options) {
+  return iZipFileS(TreeListText(ListTree(root, start, target, tree)), target, options);
+}
+
+}  // namespace qb

@@ -1,0 +1,508 @@
+// The quenby tool as a packager's archiver: whole trees, reproducible archives, items
+// picked by name, edits that copy untouched items byte for byte, CRC lists made from
+// installed files, archive information, a chain cut short, and JSON that is valid UTF-8.
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <cstdio>
+#include <map>
+
+#include "base/paths.h"
+#include "integrity/crc32.h"
+#include "platform/platform.h"
+#include "support/archive_fixtures.h"
+#include "support/json.h"
+#include "support/os_kind.h"
+#include "support/process.h"
+#include "support/tempdir.h"
+
+#ifndef _WIN32
+#include <sys/stat.h>
+#include <unistd.h>
+#endif
+
+namespace qb {
+namespace {
+
+using namespace test;
+
+std::string Unix(std::string text) {
+  text.erase(std::remove(text.begin(), text.end(), '\r'), text.end());
+  return text;
+}
+
+bool Contains(const std::string& text, const std::string& part) { return text.find(part) != std::string::npos; }
+
+// True when every byte sequence of `text` is well-formed UTF-8.
+bool ValidUtf8(const std::string& text) {
+  for (size_t i = 0; i < text.size();) {
+    const unsigned char c = static_cast<unsigned char>(text[i]);
+    const size_t n = c < 0x80 ? 1 : (c & 0xE0) == 0xC0 ? 2 : (c & 0xF0) == 0xE0 ? 3 : (c & 0xF8) == 0xF0 ? 4 : 0;
+    if (n == 0 || i + n > text.size() || (n == 2 && c < 0xC2)) return false;
+    for (size_t k = 1; k < n; ++k)
+      if ((static_cast<unsigned char>(text[i + k]) & 0xC0) != 0x80) return false;
+    i += n;
+  }
+  return true;
+}
+
+// Sets a file's last-write time to a UTC calendar time.
+void SetWriteTime(const std::string& path, int year, int month, int day) {
+  os::LocalTime t;
+  t.Year = year;
+  t.Month = month;
+  t.Day = day;
+  t.Hour = 12;
+  os::FileTime ft = 0;
+  ASSERT_TRUE(os::CalendarToFileTime(t, ft));
+  os::File file;
+  ASSERT_TRUE(file.Open(path, os::Access::ReadWrite, os::Share::None, os::Disposition::OpenExisting)) << path;
+  ASSERT_TRUE(file.SetTimes(nullptr, nullptr, &ft)) << path;
+}
+
+class Archiver : public ::testing::Test {
+ protected:
+  ProcessResult Quenby(const std::vector<std::string>& args, const std::string& workDir = "") {
+    return RunProgram(BuiltBinDir() + (RunningOnWindows() ? "quenby.exe" : "quenby"), args, workDir);
+  }
+
+  std::string QuenbyOk(const std::vector<std::string>& args, const std::string& workDir = "") {
+    const ProcessResult run = Quenby(args, workDir);
+    std::string text = "quenby";
+    for (const std::string& a : args) text += " " + a;
+    EXPECT_EQ(run.ExitCode, 0) << text << "\n" << run.Err;
+    EXPECT_EQ(run.Err, "") << text;
+    return Unix(run.Out);
+  }
+
+  JsonValue Json(const std::vector<std::string>& args, int exitCode = 0) {
+    const ProcessResult run = Quenby(args);
+    EXPECT_EQ(run.ExitCode, exitCode) << run.Err;
+    EXPECT_TRUE(ValidUtf8(run.Out)) << run.Out;
+    JsonValue value;
+    std::string error;
+    EXPECT_TRUE(ParseJson(run.Out, value, error)) << error << "\n" << run.Out;
+    return value;
+  }
+
+  // Index names of an archive's file items, in archive order.
+  std::vector<std::string> Names(const std::string& archive) {
+    std::vector<std::string> names;
+    for (const JsonValue& item : Json({"list", archive, "--json"}).Items) names.push_back(item["name"].String);
+    return names;
+  }
+
+  void MakeFolder(const std::string& name) { ASSERT_TRUE(ForceDirectories(dir / name)) << dir / name; }
+
+  // src/ with two files on top, sub/ with a file and sub/deep/ with one, and build/ with
+  // an object file to exclude.
+  void MakeTree(const std::string& top) {
+    MakeFolder(top + "/sub/deep");
+    MakeFolder(top + "/build");
+    dir.Write(top + "/a.txt", "alpha");
+    dir.Write(top + "/z.ini", "[S]\r\nK=V\r\n");
+    dir.Write(top + "/sub/s2.txt", "s2");
+    dir.Write(top + "/sub/deep/d.bin", SampleBytes(5000));
+    dir.Write(top + "/build/x.o", "object");
+  }
+
+  TempDir dir;
+};
+
+// ---------------------------------------------------------------- trees
+
+TEST_F(Archiver, PackRecursiveNamesEveryFileByItsPathAndUnpackRecreatesTheTree) {
+  MakeTree("src");
+  // The archive inside the tree it packs is never packed into itself.
+  const std::string archive = dir / "src/self.dat";
+  QuenbyOk({"pack", "-q", "-r", archive, dir / "src", "--exclude", "*.o"});
+  QuenbyOk({"pack", "-q", "-r", archive, dir / "src", "--exclude", "*.o"});
+  const std::vector<std::string> names = Names(archive);
+  const std::vector<std::string> sorted = [&] {
+    std::vector<std::string> s = names;
+    std::sort(s.begin(), s.end());
+    return s;
+  }();
+  EXPECT_EQ(sorted, (std::vector<std::string>{"a.txt", "sub\\deep\\d.bin", "sub\\s2.txt", "z.ini"}));
+  // A folder's files come before its subfolders' files.
+  const auto at = [&](const std::string& name) { return std::find(names.begin(), names.end(), name) - names.begin(); };
+  EXPECT_LT(std::max(at("a.txt"), at("z.ini")), at("sub\\s2.txt"));
+  EXPECT_LT(at("sub\\s2.txt"), at("sub\\deep\\d.bin"));
+
+  QuenbyOk({"unpack", "-q", archive, "-C", dir / "out"});
+  EXPECT_EQ(dir.Read("out/sub/deep/d.bin"), SampleBytes(5000));
+  EXPECT_EQ(dir.Read("out/z.ini"), "[S]\r\nK=V\r\n");
+  EXPECT_FALSE(os::FileExists(dir / "out/build/x.o"));
+  EXPECT_FALSE(os::FileExists(dir / "out/self.dat"));
+
+  // -C names the files relative to another folder; an excluded folder is not entered.
+  QuenbyOk({"pack", "-q", "-r", dir / "c.dat", "-C", dir / "src", "sub"});
+  std::vector<std::string> relative = Names(dir / "c.dat");
+  std::sort(relative.begin(), relative.end());
+  EXPECT_EQ(relative, (std::vector<std::string>{"sub\\deep\\d.bin", "sub\\s2.txt"}));
+  QuenbyOk({"pack", "-q", "-r", dir / "c.dat", "-C", dir / "src", "sub", "--exclude", "sub/deep"});
+  EXPECT_EQ(Names(dir / "c.dat"), std::vector<std::string>{"sub\\s2.txt"});
+}
+
+TEST_F(Archiver, PackRecursiveSkipsLinksToFoldersAndSpecialFilesWithAWarning) {
+#ifdef _WIN32
+  GTEST_SKIP() << "links and pipes are made with POSIX calls";
+#else
+  MakeTree("src");
+  ASSERT_EQ(::symlink("sub", (dir / "src/sublink").c_str()), 0);
+  ASSERT_EQ(::symlink("a.txt", (dir / "src/alink").c_str()), 0);
+  ASSERT_EQ(::mkfifo((dir / "src/pipe").c_str(), 0600), 0);
+  const ProcessResult run = Quenby({"pack", "-q", "-r", dir / "t.dat", dir / "src"});
+  EXPECT_EQ(run.ExitCode, 0) << run.Err;
+  EXPECT_TRUE(Contains(run.Err, "warning: " + (dir / "src/sublink") + ": skipped, a link to a folder")) << run.Err;
+  EXPECT_TRUE(Contains(run.Err, "warning: " + (dir / "src/pipe") + ": skipped, not a regular file")) << run.Err;
+  const std::vector<std::string> names = Names(dir / "t.dat");
+  EXPECT_EQ(std::count(names.begin(), names.end(), "alink"), 1) << "a link to a file packs the file";
+  EXPECT_EQ(std::count_if(names.begin(), names.end(), [](const std::string& n) { return Contains(n, "sublink"); }), 0);
+
+  // A name that an archived name cannot hold stops the run and names the file.
+  FILE* odd = std::fopen((dir.Path() + "src/back\\slash.txt").c_str(), "w");
+  ASSERT_NE(odd, nullptr);
+  std::fclose(odd);
+  const ProcessResult bad = Quenby({"pack", "-q", "-r", dir / "u.dat", dir / "src"});
+  EXPECT_EQ(bad.ExitCode, 3);
+  EXPECT_TRUE(Contains(bad.Err, "back\\slash.txt")) << bad.Err;
+  EXPECT_FALSE(os::FileExists(dir / "u.dat"));
+  for (const char* made : {"src/sublink", "src/alink", "src/pipe", "src/back\\slash.txt"})
+    ::unlink((dir.Path() + made).c_str());
+#endif
+}
+
+// ---------------------------------------------------------------- reproducible archives
+
+TEST_F(Archiver, ReproducibleArchivesAreTheSameBytesFromAnotherFolderAndAnotherTime) {
+  MakeTree("one");
+  MakeTree("two/deeper/copy");
+  // Different times on each side, all later than the fixed time, but one file older.
+  for (const char* name : {"a.txt", "z.ini", "sub/s2.txt", "sub/deep/d.bin", "build/x.o"}) {
+    SetWriteTime(dir / ("one/" + std::string(name)), 2030, 1, 1);
+    SetWriteTime(dir / ("two/deeper/copy/" + std::string(name)), 2031, 6, 1);
+  }
+  SetWriteTime(dir / "one/a.txt", 2001, 2, 3);
+  SetWriteTime(dir / "two/deeper/copy/a.txt", 2001, 2, 3);
+
+  const std::string epoch = "1700000000";  // 2023-11-14 22:13:20 UTC
+  ASSERT_TRUE(os::SetEnv("SOURCE_DATE_EPOCH", epoch));
+  QuenbyOk({"pack", "-q", "-j", "1", "-r", dir / "one.dat", dir / "one"});
+  ASSERT_TRUE(os::SetEnv("SOURCE_DATE_EPOCH", ""));
+  QuenbyOk({"pack", "-q", "-j", "4", "-r", dir / "two.dat", "."}, dir / "two/deeper/copy");
+  const std::string withEnv = ReadFileBytes(dir / "one.dat");
+  EXPECT_NE(withEnv, ReadFileBytes(dir / "two.dat")) << "without a fixed time the clock's times are written";
+
+  QuenbyOk({"pack", "-q", "-j", "4", "-r", dir / "two.dat", ".", "--mtime", "@" + epoch}, dir / "two/deeper/copy");
+  EXPECT_EQ(withEnv, ReadFileBytes(dir / "two.dat"));
+  QuenbyOk({"pack", "-q", "-r", dir / "three.dat", dir / "one", "--mtime", "2023-11-14 22:13:20"});
+  EXPECT_EQ(withEnv, ReadFileBytes(dir / "three.dat"));
+
+  const double fixed = 25569.0 + 1700000000.0 / 86400.0;  // that UTC time as a date-time
+  EXPECT_NEAR(GetF64(withEnv, 28), fixed, 1e-9);
+  EXPECT_EQ(GetF64(withEnv, 28), GetF64(withEnv, 36));
+  const std::vector<RawItem> items = DecodeArchive(withEnv);
+  ASSERT_GE(items.size(), 2u);
+  EXPECT_EQ(GetField(items[0].Description, 347, 512), " reproducible");
+  EXPECT_EQ(GetF64(items[0].Description, 2), GetF64(withEnv, 28));
+  for (size_t i = 1; i < items.size(); ++i) {
+    const std::string name = GetField(items[i].Description, 16, 256);
+    const double time = GetF64(items[i].Description, 272);
+    if (name == "%AppPath%a.txt")
+      EXPECT_LT(time, fixed - 365) << "an older file keeps its own time";
+    else
+      EXPECT_EQ(time, GetF64(withEnv, 28)) << name;
+  }
+
+  const ProcessResult bad = Quenby({"pack", "-q", "-r", dir / "bad.dat", dir / "one", "--mtime", "yesterday"});
+  EXPECT_EQ(bad.ExitCode, 2);
+  EXPECT_TRUE(Contains(bad.Err, "yesterday")) << bad.Err;
+}
+
+// ---------------------------------------------------------------- members
+
+TEST_F(Archiver, UnpackAndListSelectItemsByTheNamesListShows) {
+  MakeTree("src");
+  const std::string archive = dir / "m.dat";
+  QuenbyOk({"pack", "-q", "-r", archive, dir / "src"});
+
+  struct Case {
+    std::vector<std::string> Patterns;
+    std::vector<std::string> Expected;  // sorted index names
+  };
+  const std::vector<Case> cases = {
+      {{"sub/s2.txt"}, {"sub\\s2.txt"}},
+      {{"sub\\s2.txt", "A.TXT"}, {"a.txt", "sub\\s2.txt"}},
+      {{"sub"}, {"sub\\deep\\d.bin", "sub\\s2.txt"}},
+      {{"*.txt"}, {"a.txt", "sub\\s2.txt"}},
+      {{"sub/*/d.?in"}, {"sub\\deep\\d.bin"}},
+  };
+  for (const Case& c : cases) {
+    std::vector<std::string> args = {"list", archive, "--json"};
+    args.insert(args.end(), c.Patterns.begin(), c.Patterns.end());
+    std::vector<std::string> listed;
+    for (const JsonValue& item : Json(args).Items) listed.push_back(item["name"].String);
+    std::sort(listed.begin(), listed.end());
+    EXPECT_EQ(listed, c.Expected) << c.Patterns[0];
+  }
+
+  // A root that does not exist yet is made; only the selected items are written.
+  QuenbyOk({"unpack", "-q", archive, "-C", dir / "new/root", "sub/s2.txt", "z.ini"});
+  EXPECT_EQ(dir.Read("new/root/sub/s2.txt"), "s2");
+  EXPECT_EQ(dir.Read("new/root/z.ini"), "[S]\r\nK=V\r\n");
+  EXPECT_FALSE(os::FileExists(dir / "new/root/a.txt"));
+  EXPECT_FALSE(os::DirectoryExists(dir / "new/root/build"));
+
+  const ProcessResult missing = Quenby({"unpack", "-q", archive, "-C", dir / "new/root", "a.txt", "nothing.txt"});
+  EXPECT_EQ(missing.ExitCode, 3);
+  EXPECT_TRUE(Contains(missing.Err, "no item matches 'nothing.txt'")) << missing.Err;
+  EXPECT_EQ(dir.Read("new/root/a.txt"), "alpha") << "the names that match are unpacked";
+  EXPECT_EQ(Quenby({"list", archive, "nothing"}).ExitCode, 3);
+}
+
+TEST_F(Archiver, OverwriteKeepAndDryRunDecideOverExistingFiles) {
+  // One item that replaces an existing file by its flag, one that keeps it.
+  const std::string bytes =
+      MakeHead(2, 1) + MakeItem(7, MakeBlock(std::string(859, '\0')), "") +
+      MakeItem(1, MakeBlock(FileInfoBytes("1000000000000000", "%AppPath%replaced.txt", 0)), MakeBlock("new R")) +
+      MakeItem(1, MakeBlock(FileInfoBytes("0000000000000000", "%AppPath%kept.txt", 0)), MakeBlock("new K"));
+  dir.Write("f.dat", bytes);
+  const auto reset = [&] {
+    MakeFolder("root");
+    dir.Write("root/replaced.txt", "old R");
+    dir.Write("root/kept.txt", "old K");
+  };
+  struct Case {
+    const char* Option;
+    const char* Replaced;
+    const char* Kept;
+  };
+  for (const Case& c : {Case{"", "new R", "old K"}, Case{"--overwrite", "new R", "new K"},
+                        Case{"--keep", "old R", "old K"}}) {
+    reset();
+    std::vector<std::string> args = {"unpack", "-q", dir / "f.dat", "-C", dir / "root"};
+    if (*c.Option) args.push_back(c.Option);
+    QuenbyOk(args);
+    EXPECT_EQ(dir.Read("root/replaced.txt"), c.Replaced) << c.Option;
+    EXPECT_EQ(dir.Read("root/kept.txt"), c.Kept) << c.Option;
+  }
+
+  reset();
+  const std::string plan = QuenbyOk({"unpack", dir / "f.dat", "-C", dir / "root", "--dry-run", "--overwrite"});
+  EXPECT_TRUE(Contains(plan, "replaced.txt\n")) << plan;
+  EXPECT_TRUE(Contains(plan, "kept.txt\n")) << plan;
+  EXPECT_EQ(dir.Read("root/kept.txt"), "old K") << "a dry run writes nothing";
+  const std::string kept = QuenbyOk({"unpack", dir / "f.dat", "-C", dir / "nowhere", "-n", "--keep"});
+  EXPECT_TRUE(Contains(kept, "kept.txt\n")) << "a missing target would be written" << kept;
+  EXPECT_FALSE(os::DirectoryExists(dir / "nowhere"));
+  reset();
+  EXPECT_TRUE(Contains(QuenbyOk({"unpack", dir / "f.dat", "-C", dir / "root", "-n", "--keep"}),
+                       "kept.txt  (not written)\n"));
+  EXPECT_EQ(Quenby({"unpack", dir / "f.dat", "--keep", "--overwrite"}).ExitCode, 2);
+}
+
+TEST_F(Archiver, CatAndGetTakeExactNames) {
+  // The lookup takes the last line holding the name: "old\a.txt" also holds "a.txt".
+  dir.Write("e.dat", MakeHead(2, 1) + MakeItem(7, MakeBlock(std::string(859, '\0')), "") +
+                         MakeItem(1, MakeBlock(FileInfoBytes("1", "%AppPath%cfg\\a.txt", 0)), MakeBlock("K=exact")) +
+                         MakeItem(1, MakeBlock(FileInfoBytes("1", "%AppPath%old\\cfg\\a.txt", 0)),
+                                  MakeBlock("K=later")));
+  const std::string archive = dir / "e.dat";
+  EXPECT_EQ(QuenbyOk({"cat", archive, "cfg/a.txt"}), "K=later");
+  EXPECT_EQ(QuenbyOk({"cat", archive, "cfg/a.txt", "--exact"}), "K=exact");
+  EXPECT_EQ(QuenbyOk({"get", archive, "cfg\\a.txt", "K"}), "later\n");
+  EXPECT_EQ(QuenbyOk({"get", archive, "cfg/a.txt", "K", "--exact"}), "exact\n");
+  const ProcessResult none = Quenby({"cat", archive, "a.txt", "--exact"});
+  EXPECT_EQ(none.ExitCode, 3);
+  EXPECT_TRUE(Contains(none.Err, "no item named 'a.txt'")) << none.Err;
+  EXPECT_EQ(Quenby({"get", archive, "cfg/a.txt", "Missing", "--exact"}).ExitCode, 3);
+}
+
+// ---------------------------------------------------------------- edits
+
+TEST_F(Archiver, AddDeleteAndUpdateCopyUntouchedItemsByteForByte) {
+  MakeTree("src");
+  const std::string archive = dir / "e.dat";
+  QuenbyOk({"pack", "-q", "-r", archive, dir / "src"});
+  const auto raw = [](const std::string& bytes, const RawItem& item) {
+    return bytes.substr(static_cast<size_t>(item.Position), static_cast<size_t>(item.NextPos));
+  };
+  // Every item of `after` named like one of `before` and not in `changed` is its bytes.
+  const auto expectCopied = [&](const std::string& beforeBytes, const std::vector<std::string>& changed) {
+    const std::string afterBytes = ReadFileBytes(archive);
+    std::map<std::string, std::string> old;
+    for (const RawItem& item : DecodeArchive(beforeBytes))
+      if (item.Type == 1) old[GetField(item.Description, 16, 256)] = raw(beforeBytes, item);
+    for (const RawItem& item : DecodeArchive(afterBytes)) {
+      const std::string name = GetField(item.Description, 16, 256);
+      if (item.Type != 1 || !old.count(name) || std::count(changed.begin(), changed.end(), name)) continue;
+      EXPECT_EQ(raw(afterBytes, item), old[name]) << name;
+    }
+  };
+
+  std::string bytes = ReadFileBytes(archive);
+  dir.Write("extra.cfg", "extra");
+  dir.Write("a2.txt", "replacement");
+  QuenbyOk({"add", archive, dir / "extra.cfg", "--as", "conf/extra.cfg", "--flag", "0000000000000001"});
+  QuenbyOk({"add", archive, dir / "a2.txt", "--as", "A.TXT"});
+  expectCopied(bytes, {"%AppPath%a.txt"});
+  const JsonValue listed = Json({"list", archive, "--json"});
+  ASSERT_EQ(listed.Items.size(), 6u);  // five files, one added, one replaced
+  EXPECT_EQ(listed.Items.back()["name"].String, "conf\\extra.cfg");
+  EXPECT_EQ(listed.Items.back()["flag"].String, "0000000000000001");
+  EXPECT_EQ(QuenbyOk({"cat", archive, "A.TXT", "--exact"}), "replacement");
+
+  bytes = ReadFileBytes(archive);
+  QuenbyOk({"delete", archive, "build", "conf/*.cfg"});
+  expectCopied(bytes, {});
+  std::vector<std::string> left = Names(archive);
+  std::sort(left.begin(), left.end());
+  EXPECT_EQ(left, (std::vector<std::string>{"A.TXT", "sub\\deep\\d.bin", "sub\\s2.txt", "z.ini"}));
+
+  // A name that selects nothing leaves the archive as it was.
+  bytes = ReadFileBytes(archive);
+  const ProcessResult none = Quenby({"delete", archive, "a.txt", "nothing"});
+  EXPECT_EQ(none.ExitCode, 3);
+  EXPECT_TRUE(Contains(none.Err, "nothing")) << none.Err;
+  EXPECT_EQ(ReadFileBytes(archive), bytes);
+  EXPECT_EQ(Quenby({"add", archive, dir / "no-such-file"}).ExitCode, 3);
+  EXPECT_EQ(ReadFileBytes(archive), bytes);
+
+  // update: a file changed in size, one changed in time, one new, and a.txt, whose item
+  // (A.TXT) another file replaced; the rest stays.
+  dir.Write("src/sub/s2.txt", "s2 grown");
+  SetWriteTime(dir / "src/z.ini", 2029, 3, 4);
+  dir.Write("src/sub/new.txt", "new");
+  bytes = ReadFileBytes(archive);
+  const std::string out = QuenbyOk({"update", archive, dir / "src", "--exclude", "build", "--exclude", "e.dat", "-v"});
+  EXPECT_TRUE(Contains(out, "replaced sub\\s2.txt\n")) << out;
+  EXPECT_TRUE(Contains(out, "replaced z.ini\n")) << out;
+  EXPECT_TRUE(Contains(out, "added    sub\\new.txt\n")) << out;
+  EXPECT_TRUE(Contains(out, "replaced A.TXT\n")) << out;
+  EXPECT_TRUE(Contains(out, "3 replaced, 1 added, 0 deleted, 1 copied unchanged")) << out;
+  expectCopied(bytes, {"%AppPath%sub\\s2.txt", "%AppPath%z.ini", "%AppPath%A.TXT"});
+  EXPECT_EQ(QuenbyOk({"cat", archive, "sub/s2.txt", "--exact"}), "s2 grown");
+  EXPECT_EQ(QuenbyOk({"update", archive, dir / "src", "--exclude", "build", "--exclude", "e.dat", "-v"}),
+            archive + ": up to date\n");
+  EXPECT_TRUE(Contains(QuenbyOk({"test", archive}), "no errors"));
+}
+
+// ---------------------------------------------------------------- CRC lists
+
+TEST_F(Archiver, CrclistMakesAListThatCheckAndRefreshWorkOn) {
+  MakeFolder("app/bin");
+  dir.Write("app/bin/Scan.dll", "code");
+  dir.Write("app/Device.ini", "[Scanner]");
+  const std::string archive = dir / "app/ZmData1.dat";
+  QuenbyOk({"pack", "-q", archive, dir / "app"});
+  EXPECT_EQ(Quenby({"check", archive}).ExitCode, 3) << "no list yet";
+
+  QuenbyOk({"crclist", archive, dir / "app/bin/Scan.dll", dir / "app/Device.ini"});
+  EXPECT_EQ(Quenby({"cat", archive, "~Crc.Zm~"}).Out,
+            "[FileList]\r\nbin\\Scan.dll=" + GetFileCrcHex(dir / "app/bin/Scan.dll") +
+                "\r\nDevice.ini=" + GetFileCrcHex(dir / "app/Device.ini") + "\r\n");
+  EXPECT_EQ(QuenbyOk({"check", archive}), "0 mismatches\n");
+
+  dir.Write("app/Device.ini", "[Scanner]\r\nModel=2");
+  const JsonValue changed = Json({"check", archive, "--json"}, 1);
+  ASSERT_EQ(changed["mismatches"].Items.size(), 1u);
+  EXPECT_EQ(changed["mismatches"].Items[0]["name"].String, "Device.ini");
+  EXPECT_EQ(changed["mismatches"].Items[0]["current"].String, GetFileCrcHex(dir / "app/Device.ini"));
+  QuenbyOk({"refresh", archive});
+  EXPECT_EQ(QuenbyOk({"check", archive}), "0 mismatches\n");
+
+  // Again for a file already listed: its entry is replaced where it stands. Names are
+  // relative to the archive's folder whatever the current folder is.
+  dir.Write("app/bin/Scan.dll", "code 2");
+  QuenbyOk({"crclist", "ZmData1.dat", "bin/Scan.dll"}, dir / "app");
+  EXPECT_EQ(QuenbyOk({"check", archive}), "0 mismatches\n");
+  EXPECT_EQ(QuenbyOk({"cat", archive, "~Crc.Zm~"}).find("bin\\Scan.dll=" + GetFileCrcHex(dir / "app/bin/Scan.dll")),
+            11u);
+
+  dir.Write("outside.txt", "x");
+  const ProcessResult outside = Quenby({"crclist", archive, dir / "outside.txt"});
+  EXPECT_EQ(outside.ExitCode, 3);
+  EXPECT_TRUE(Contains(outside.Err, "outside.txt")) << outside.Err;
+}
+
+// ---------------------------------------------------------------- info, test, JSON
+
+TEST_F(Archiver, TestFindsAChainCutAtAnItemBoundaryAndInfoShowsIt) {
+  MakeTree("src");
+  const std::string archive = dir / "c.dat";
+  QuenbyOk({"pack", "-q", "-r", archive, dir / "src", "--mtime", "@1700000000"});
+  const JsonValue info = Json({"info", archive, "--json"});
+  EXPECT_EQ(info["ident"].String, "ZmIntl");
+  EXPECT_EQ(info["item_count"].Number, 5);
+  EXPECT_EQ(info["items_found"].Number, 5);
+  EXPECT_EQ(info["leading_items"].Number, 1);
+  EXPECT_EQ(info["pack_time"].String, "2023-11-14 22:13:20");
+  EXPECT_EQ(info["exe_title"].String, "Tessaron");
+  EXPECT_EQ(info["exe_file"].String, " reproducible");
+  EXPECT_EQ(info["chain"].String, "complete");
+  EXPECT_TRUE(Contains(QuenbyOk({"info", archive}), "item_count:       5\n"));
+
+  const JsonValue items = Json({"list", archive, "--json"});
+  const std::string bytes = ReadFileBytes(archive);
+  WriteFileBytes(archive, bytes.substr(0, static_cast<size_t>(items.Items[3]["offset"].Number)));
+  const ProcessResult cut = Quenby({"test", archive});
+  EXPECT_EQ(cut.ExitCode, 1);
+  EXPECT_TRUE(Contains(cut.Err, "after 3 of the 5 items the header counts")) << cut.Err;
+  const JsonValue json = Json({"test", archive, "--json"}, 1);
+  EXPECT_FALSE(json["ok"].Bool);
+  EXPECT_EQ(json["tested"].Number, 4);
+  EXPECT_EQ(Json({"info", archive, "--json"})["chain"].String, "short");
+  EXPECT_EQ(Quenby({"test", archive, "--allow-short"}).ExitCode, 0);
+  // The readers themselves still take such an archive, as the library does.
+  QuenbyOk({"unpack", "-q", archive, "-C", dir / "out"});
+  EXPECT_EQ(Json({"list", archive, "--json"}).Items.size(), 3u);
+}
+
+TEST_F(Archiver, JsonIsValidUtf8AndCrcSpeaksTheStandardForm) {
+  // "é" in code page 1252 (the Latin-1 byte) as an archived name; no GBK text, so on Linux
+  // it is read as Latin-1 too.
+  const std::string name = "caf\xE9.txt";
+  dir.Write("u.dat", MakeHead(1, 1) + MakeItem(7, MakeBlock(std::string(859, '\0')), "") +
+                         MakeItem(1, MakeBlock(FileInfoBytes("1", "%AppPath%" + name, 0)), MakeBlock("abc")));
+  const JsonValue listed = Json({"list", dir / "u.dat", "--json"});
+  ASSERT_EQ(listed.Items.size(), 1u);
+  EXPECT_EQ(listed.Items[0]["name"].String, "caf\xC3\xA9.txt");
+  Json({"info", dir / "u.dat", "--json"});
+  if (!RunningOnWindows()) {
+    // The tool's default code page on Linux is 936: a GBK name comes out as its characters.
+    dir.Write("g.dat", MakeHead(1, 1) + MakeItem(7, MakeBlock(std::string(859, '\0')), "") +
+                           MakeItem(1, MakeBlock(FileInfoBytes("1", "%AppPath%\xD6\xD0\xCE\xC4.txt", 0)),
+                                    MakeBlock("")));
+    EXPECT_EQ(Json({"list", dir / "g.dat", "--json"}).Items.at(0)["name"].String, "\xE4\xB8\xAD\xE6\x96\x87.txt");
+  }
+  EXPECT_TRUE(Json({"test", dir / "u.dat", "--json"})["ok"].Bool);
+
+  dir.Write("abc.txt", "abc");
+  dir.Write("digits.txt", "123456789");
+  dir.Write("empty.txt", "");
+  EXPECT_EQ(QuenbyOk({"crc", "--format", "std", dir / "abc.txt", dir / "empty.txt"}),
+            "352441c2\t" + (dir / "abc.txt") + "\n00000000\t" + (dir / "empty.txt") + "\n");
+  const JsonValue digests = Json({"crc", "--json", dir / "digits.txt", dir / "empty.txt"});
+  ASSERT_EQ(digests.Items.size(), 2u);
+  EXPECT_EQ(digests.Items[0]["crc"].String, "CBF43926");
+  EXPECT_EQ(digests.Items[0]["crc32"].String, "cbf43926");
+  EXPECT_EQ(digests.Items[1]["crc"].String, "");
+  EXPECT_EQ(Json({"crc", "--json", "--string", "abc"})["crc"].String, "3B893697");
+
+  // -c reads both forms; a changed or missing file fails.
+  dir.Write("std.lst", "352441c2\t" + (dir / "abc.txt") + "\n00000000  " + (dir / "empty.txt") + "\n");
+  dir.Write("code10.lst", QuenbyOk({"crc", dir / "digits.txt", dir / "empty.txt"}));
+  EXPECT_EQ(QuenbyOk({"crc", "-c", dir / "std.lst"}), (dir / "abc.txt") + ": OK\n" + (dir / "empty.txt") + ": OK\n");
+  EXPECT_EQ(QuenbyOk({"crc", "-c", dir / "code10.lst"}),
+            (dir / "digits.txt") + ": OK\n" + (dir / "empty.txt") + ": OK\n");
+  dir.Write("abc.txt", "abd");
+  const ProcessResult failed = Quenby({"crc", "-c", dir / "std.lst"});
+  EXPECT_EQ(failed.ExitCode, 1);
+  EXPECT_EQ(Unix(failed.Out), (dir / "abc.txt") + ": FAILED\n" + (dir / "empty.txt") + ": OK\n");
+  EXPECT_TRUE(Contains(failed.Err, "1 of 2 files did not match")) << failed.Err;
+  EXPECT_EQ(Quenby({"crc", "--format", "hex", dir / "abc.txt"}).ExitCode, 2);
+}
+
+}  // namespace
+}  // namespace qb

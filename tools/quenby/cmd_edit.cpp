@@ -1,0 +1,150 @@
+// add, delete, update and crclist: changing an archive in place without repacking it.
+#include "archive/archive_edit.h"
+#include "archive/members.h"
+#include "base/chars.h"
+#include "base/paths.h"
+#include "base/strings.h"
+#include "integrity/crclist.h"
+#include "platform/platform.h"
+#include "tools/quenby/archive_view.h"
+#include "tools/quenby/cmd_tree.h"
+#include "tools/quenby/commands.h"
+#include "tools/quenby/common.h"
+
+namespace quenby {
+namespace {
+
+// The archived name of a file added without --as: its path as given when that stays
+// below the current folder, else its file name.
+std::string AddedName(const std::string& file) {
+  std::string name = qb::MemberName(file);
+  while (name.rfind(".\\", 0) == 0) name.erase(0, 2);
+  const bool below = !name.empty() && name[0] != '\\' && qb::FindFirstChar(name, ":") == std::string::npos &&
+                     qb::FindText("\\" + name + "\\", "\\..\\") == std::string::npos;
+  return "%AppPath%" + (below ? name : qb::ExtractFileName(name));
+}
+
+std::string ArchivedNameOf(const std::string& given) {
+  const std::string name = qb::MemberName(given);
+  const std::string lower = qb::LowerAscii(name);
+  if (lower.rfind("%apppath%", 0) == 0 || lower.rfind("%windir%", 0) == 0) return name;
+  return "%AppPath%" + name;
+}
+
+void Edit(const Args& args, const std::string& archive, qb::ArchiveEdit& edit) {
+  edit.FixedTime = FixedTimeOption(args);
+  if (args.Has("--verbose"))
+    edit.OnPut = [](const qb::PutFile& file, bool replaces) {
+      Print(std::string(replaces ? "replaced " : "added    ") + IndexName(file.ArchivedName) + "\n");
+    };
+  qb::EditCounts counts;
+  if (qb::EditArchive(archive, edit, counts) != 0) throw Failure(archive + ": cannot put the new archive in place");
+  if (args.Has("--verbose"))
+    Print(archive + ": " + std::to_string(counts.Replaced) + " replaced, " + std::to_string(counts.Added) +
+          " added, " + std::to_string(counts.Deleted) + " deleted, " + std::to_string(counts.Copied) +
+          " copied unchanged\n");
+}
+
+void OpenForEdit(const std::string& archive) {
+  RequireFile(archive);
+  UseAppFolder(FolderOf(archive));
+}
+
+int RunAdd(const Args& args) {
+  const std::string& archive = args[0];
+  const std::vector<std::string> files(args.Positional().begin() + 1, args.Positional().end());
+  if (args.Has("--as") && files.size() != 1) throw UsageError("add: --as names one file");
+  const std::string flag = args.Value("--flag", qb::kFolderPackFlag);
+  if (flag.empty() || flag.size() > 16) throw UsageError("add: --flag wants 1 to 16 characters, not '" + flag + "'");
+  for (const std::string& file : files) RequireFile(file);
+  UseAppFolder(FolderOf(archive));
+  // A missing archive is made, empty, first.
+  if (!qb::os::FileExists(archive) && qb::iZipFileS("", archive) != 0)
+    throw Failure(archive + ": cannot create the archive");
+  RequireFile(archive);
+  qb::ArchiveEdit edit;
+  for (const std::string& file : files)
+    edit.Put.push_back({file, args.Has("--as") ? ArchivedNameOf(args.Value("--as")) : AddedName(file), flag});
+  Edit(args, archive, edit);
+  return kExitOk;
+}
+
+int RunDelete(const Args& args) {
+  const std::string& archive = args[0];
+  OpenForEdit(archive);
+  qb::ArchiveEdit edit;
+  edit.Delete.assign(args.Positional().begin() + 1, args.Positional().end());
+  Edit(args, archive, edit);
+  return kExitOk;
+}
+
+int RunUpdate(const Args& args) {
+  const std::string& archive = args[0];
+  RequireFolder(args[1]);
+  OpenForEdit(archive);
+  qb::ArchiveEdit edit;
+  edit.Put = qb::ChangedFiles(archive, args[1], TreeOptionsOf(args), FixedTimeOption(args));
+  if (edit.Put.empty()) {
+    if (args.Has("--verbose")) Print(archive + ": up to date\n");
+    return kExitOk;
+  }
+  Edit(args, archive, edit);
+  return kExitOk;
+}
+
+int RunCrclist(const Args& args) {
+  const std::string& archive = args[0];
+  const std::vector<std::string> files(args.Positional().begin() + 1, args.Positional().end());
+  for (const std::string& file : files) RequireFile(file);
+  OpenForEdit(archive);
+  if (qb::iAddCrcFiles(archive, files) != 0) throw Failure(archive + ": cannot put the new archive in place");
+  return kExitOk;
+}
+
+const OptionSpec kVerboseOption = {"--verbose", "-v", nullptr, "print each file put in, and the counts"};
+
+}  // namespace
+
+const Command kAddCommand = {
+    {"add", "ARCHIVE FILE... [--as NAME] [--flag FLAGS] [--mtime TIME] [-v]",
+     "add files to an archive, or replace them",
+     "Each FILE becomes the item \"%AppPath%\" + its path as given (its file name when that\n"
+     "path leaves the current folder), or NAME with --as; an item of that name is replaced\n"
+     "where it stands, others are added at the end. The flag is 1011000000000011 unless\n"
+     "--flag says otherwise. A missing ARCHIVE is made. Every other item is copied byte for\n"
+     "byte, and the new archive replaces the old one only once it is complete.",
+     2, kMany,
+     {{"--as", nullptr, "NAME", "the archived name of the one FILE (\"%AppPath%\" is put in front)"},
+      {"--flag", nullptr, "FLAGS", "the item's flag string (16 characters)"},
+      kMTimeOption, kVerboseOption}},
+    RunAdd};
+
+const Command kDeleteCommand = {
+    {"delete", "ARCHIVE NAME|GLOB... [--mtime TIME] [-v]", "delete items from an archive",
+     "NAME|GLOB selects items as unpack's names do; one that selects nothing is an error and\n"
+     "leaves the archive as it was. Every other item is copied byte for byte, and the new\n"
+     "archive replaces the old one only once it is complete.",
+     2, kMany, {kMTimeOption, kVerboseOption}},
+    RunDelete};
+
+const Command kUpdateCommand = {
+    {"update", "ARCHIVE DIR [--exclude GLOB]... [--mtime TIME] [-v]",
+     "put the changed files of a folder tree into an archive",
+     "Walks DIR as pack -r does: a file whose item (same name) differs in size or time is\n"
+     "replaced, keeping the item's flag; a file without an item is added. Items whose files\n"
+     "are gone stay. Every other item is copied byte for byte, and the new archive replaces\n"
+     "the old one only once it is complete.",
+     2, 2,
+     {{"--exclude", nullptr, "GLOB", "leave out what GLOB matches (repeatable)"}, kMTimeOption, kVerboseOption}},
+    RunUpdate};
+
+const Command kCrclistCommand = {
+    {"crclist", "ARCHIVE FILE...", "record installed files in the archive's CRC list",
+     "Writes an entry name=digest for each FILE into the CRC list (~Crc.Zm~), the name being\n"
+     "FILE's path relative to the archive's folder, where check and refresh look for it. An\n"
+     "entry of that name is replaced; an archive without a list gets one. Every other item\n"
+     "is copied byte for byte.",
+     2, kMany, {}},
+    RunCrclist};
+
+}  // namespace quenby
