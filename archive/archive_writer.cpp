@@ -80,6 +80,10 @@ ArchiveWriter::ArchiveWriter(const std::string& path, int64_t maxOffset) : path_
     RaiseOsError("Cannot create archive", path);
 }
 
+ArchiveWriter::~ArchiveWriter() {
+  if (!buffer_.empty() && file_.IsOpen()) file_.Write(buffer_.data(), buffer_.size());
+}
+
 void ArchiveWriter::Write(const char* data, size_t size) {
   if (position_ + static_cast<int64_t>(size) > maxOffset_)
     throw QbError("Archive " + path_ + " would pass 2 GiB - 1 bytes, the limit of its format");

@@ -53,6 +53,9 @@ class ArchiveWriter {
   // Creates `path` anew (an existing file is emptied), open for writing without sharing.
   // `maxOffset` is where the archive must end at the latest; only tests lower it.
   explicit ArchiveWriter(const std::string& path, int64_t maxOffset = kMaxArchiveOffset);
+  // Writes what is still gathered (without Close's flush to the disk; a failure is passed
+  // over, as such an archive is never put in place) and closes the file.
+  ~ArchiveWriter();
   ArchiveWriter(const ArchiveWriter&) = delete;
   ArchiveWriter& operator=(const ArchiveWriter&) = delete;
 

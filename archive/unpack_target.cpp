@@ -31,7 +31,7 @@ std::string MakeStagingFolder(const std::string& folder) {
 
 StagingFolders::~StagingFolders() {
   for (const auto& entry : made_)
-    if (entry.second != entry.first) os::RemoveDir(entry.second);
+    if (entry.second != entry.first) os::RemoveTempDir(entry.second);
 }
 
 std::string StagingFolders::For(const std::string& folder) {

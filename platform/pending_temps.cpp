@@ -44,17 +44,19 @@ bool Holds(const std::string& path) {
   return Files().count(path) != 0;
 }
 
-void DropFolder(const std::string& path) {
-  std::lock_guard<std::recursive_mutex> hold(Lock());
-  Folders().erase(path);
-}
-
 }  // namespace pending
 
 bool CreateTempDir(const std::string& path) {
   std::lock_guard<std::recursive_mutex> hold(Lock());
   if (!CreateDir(path)) return false;
   Folders().insert(path);
+  return true;
+}
+
+bool RemoveTempDir(const std::string& path) {
+  std::lock_guard<std::recursive_mutex> hold(Lock());
+  if (!RemoveDir(path)) return false;
+  Folders().erase(path);
   return true;
 }
 

@@ -15,7 +15,5 @@ void Add(const std::string& path);
 // After a successful delete or rename of `path`.
 void Drop(const std::string& path);
 bool Holds(const std::string& path);
-// After a successful removal of a folder `path`.
-void DropFolder(const std::string& path);
 
 }  // namespace qb::os::pending

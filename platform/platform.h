@@ -244,8 +244,9 @@ std::string TempPath();
 // the empty file. Empty on failure.
 std::string TempFileName(const std::string& dir, const std::string& prefix);
 // CreateDir for a folder of temporary files: an interrupted run removes it too, after the
-// files, when it is empty by then. RemoveDir forgets it.
+// files, when it is empty by then. RemoveTempDir removes it and forgets it.
 bool CreateTempDir(const std::string& path);
+bool RemoveTempDir(const std::string& path);
 // Deletes every file TempFileName made in this process that was not deleted or renamed
 // since, then the folders CreateTempDir made; for a run that ends early. Other threads
 // cannot make or rename one afterwards.

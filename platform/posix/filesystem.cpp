@@ -99,11 +99,7 @@ bool CreateDir(const std::string& path) {
   return ::mkdir(posix::NativePath(path).c_str(), 0777) == 0;
 }
 
-bool RemoveDir(const std::string& path) {
-  if (::rmdir(posix::NativePath(path).c_str()) != 0) return false;
-  pending::DropFolder(path);
-  return true;
-}
+bool RemoveDir(const std::string& path) { return ::rmdir(posix::NativePath(path).c_str()) == 0; }
 
 bool DeleteFile(const std::string& path) {
   const std::string native = posix::NativePath(path);

@@ -24,11 +24,7 @@ bool CreateDir(const std::string& path) {
   return ::CreateDirectoryA(path.c_str(), nullptr) != 0;
 }
 
-bool RemoveDir(const std::string& path) {
-  if (::RemoveDirectoryA(path.c_str()) == 0) return false;
-  pending::DropFolder(path);
-  return true;
-}
+bool RemoveDir(const std::string& path) { return ::RemoveDirectoryA(path.c_str()) != 0; }
 
 bool DeleteFile(const std::string& path) {
   if (::DeleteFileA(path.c_str()) == 0) return false;
