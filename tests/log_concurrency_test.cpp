@@ -81,10 +81,16 @@ constexpr const char* kWriterNumber = "QB_LOG_WRITER_NUMBER";
 TEST(LogConcurrency, WriterProcess) {
   const std::string folder = os::GetEnv(kWriterFolder);
   if (folder.empty()) GTEST_SKIP() << "run by TwoProcessesLeaveWholeLines";
-  TempDir temp;
-  PubSetup setup(folder, temp.Path(), true);
+  // Not PubSetup: it rewrites the folder's Syscfg.ini, and a writer that read it while the
+  // other one had just emptied it would log with the elapsed time in every line. The parent
+  // wrote it before starting the writers.
+  SetAppFolder(folder);
+  TZmPubObj* pub = GetPubObj(nullptr, false);
+  pub->SetAppName("Quenby");
+  pub->SetLogEnabled(true);
   const int number = std::stoi(os::GetEnv(kWriterNumber));
   for (int i = 0; i < kLinesEachProcess; ++i) PubLog(LineText(number, i));
+  FreePubObj();
 }
 
 TEST(LogConcurrency, TwoProcessesLeaveWholeLines) {
