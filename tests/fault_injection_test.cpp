@@ -33,6 +33,10 @@ using os::fault::Kind;
 const Kind kKinds[] = {Kind::Open, Kind::Read, Kind::Write, Kind::Move, Kind::CreateDir, Kind::RegWrite};
 const char* const kKindNames[] = {"open", "read", "write", "move", "create folder", "registry write"};
 constexpr int kMaxRuns = 5000;  // per kind: far more calls than any of these operations makes
+// Runs of one fault that must all leave a handle open to count as a leak: more than the
+// handles the runtime makes once per process (four under Wine: a condition variable's two
+// semaphores, an event and a file, up to three runs in a row).
+constexpr int kLeakRuns = 5;
 
 struct Outcome {
   bool Raised = false;
@@ -118,10 +122,12 @@ class FaultInjection : public ::testing::Test {
         bool fired = false;
         int64_t growth = 0;
         Outcome outcome = RunWithFault(kKinds[k], n, reset, run, fired, growth);
-        // The system and the runtime make some handles once per process, when first needed
+        // The system and the runtime make a few handles once per process, when first needed
         // (for a first error text, a first warning box, a lock first waited for); Wine
-        // counts them. Such a handle shows in one run only, a leak again in the same run.
-        if (growth > 0) outcome = RunWithFault(kKinds[k], n, reset, run, fired, growth);
+        // counts them. On threads they come at times the threads decide, so several runs in
+        // a row may each show a new one; a leak shows in every run with the same fault.
+        for (int again = 1; growth > 0 && again < kLeakRuns; ++again)
+          outcome = RunWithFault(kKinds[k], n, reset, run, fired, growth);
         EXPECT_EQ(growth, 0) << "handles left open";
         EXPECT_EQ(TreeFiles(temp_.Path()), std::vector<std::string>()) << "left in the temporary folder";
         if (outcome.Raised) {
