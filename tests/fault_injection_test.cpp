@@ -4,6 +4,7 @@
 // operation does (a raised error, a result code or a warning), leave no handle, temporary
 // file or folder behind, and lose nothing: an archive is the old one byte for byte or the
 // complete new one, and an installed file is the old one or the whole new one.
+#include <algorithm>
 #include <cstdio>
 #include <functional>
 #include <map>
@@ -37,6 +38,19 @@ constexpr int kMaxRuns = 5000;  // per kind: far more calls than any of these op
 // handles the runtime makes once per process (four under Wine: a condition variable's two
 // semaphores, an event and a file, up to three runs in a row).
 constexpr int kLeakRuns = 5;
+
+// The test points TMP at the folder it checks, so gtest's own capture file for standard
+// error ("gte….tmp" on Windows) lands there too; under Wine it is now and then left behind.
+// The library's temporary files never carry that prefix.
+std::vector<std::string> LibraryFiles(std::vector<std::string> files) {
+  files.erase(std::remove_if(files.begin(), files.end(),
+                             [](const std::string& name) {
+                               return name.rfind("gte", 0) == 0 && name.size() > 4 &&
+                                      name.compare(name.size() - 4, 4, ".tmp") == 0;
+                             }),
+              files.end());
+  return files;
+}
 
 struct Outcome {
   bool Raised = false;
@@ -129,7 +143,7 @@ class FaultInjection : public ::testing::Test {
         for (int again = 1; growth > 0 && again < kLeakRuns; ++again)
           outcome = RunWithFault(kKinds[k], n, reset, run, fired, growth);
         EXPECT_EQ(growth, 0) << "handles left open";
-        EXPECT_EQ(TreeFiles(temp_.Path()), std::vector<std::string>()) << "left in the temporary folder";
+        EXPECT_EQ(LibraryFiles(TreeFiles(temp_.Path())), std::vector<std::string>()) << "left in the temporary folder";
         if (outcome.Raised) {
           EXPECT_FALSE(outcome.Message.empty());
         }
