@@ -1,17 +1,14 @@
 #include "archive/chunked_deflate.h"
 
 #include <algorithm>
-#include <condition_variable>
 #include <deque>
 #include <exception>
 #include <memory>
-#include <mutex>
-#include <system_error>
-#include <thread>
 #include <vector>
 
 #include <zlib.h>
 
+#include "archive/job_team.h"
 #include "base/error.h"
 
 namespace qb {
@@ -63,77 +60,6 @@ class ChunkDeflater {
   z_stream z_{};
 };
 
-// The threads that deflate the chunks handed to them, in any order.
-class ChunkTeam {
- public:
-  explicit ChunkTeam(unsigned threads) {
-    try {
-      for (unsigned i = 0; i < threads; ++i) threads_.emplace_back([this] { Work(); });
-    } catch (const std::system_error&) {
-      if (threads_.empty()) throw QbError("Cannot start a thread for packing");
-    }
-  }
-  ~ChunkTeam() {
-    {
-      std::lock_guard<std::mutex> hold(lock_);
-      stopping_ = true;
-    }
-    changed_.notify_all();
-    for (std::thread& t : threads_) t.join();
-  }
-  ChunkTeam(const ChunkTeam&) = delete;
-  ChunkTeam& operator=(const ChunkTeam&) = delete;
-
-  size_t Size() const { return threads_.size(); }
-  // `chunk` stays where it is until it is done or the team is gone.
-  void Submit(Chunk* chunk) {
-    {
-      std::lock_guard<std::mutex> hold(lock_);
-      queue_.push_back(chunk);
-    }
-    changed_.notify_all();
-  }
-  void Wait(const Chunk* chunk) {
-    std::unique_lock<std::mutex> hold(lock_);
-    changed_.wait(hold, [&] { return chunk->Done; });
-  }
-
- private:
-  void Work() {
-    std::unique_ptr<ChunkDeflater> deflater;
-    for (;;) {
-      Chunk* chunk = nullptr;
-      {
-        std::unique_lock<std::mutex> hold(lock_);
-        changed_.wait(hold, [&] { return stopping_ || !queue_.empty(); });
-        if (stopping_) return;
-        chunk = queue_.front();
-        queue_.pop_front();
-      }
-      std::exception_ptr error;
-      try {
-        if (!deflater) deflater = std::make_unique<ChunkDeflater>();
-        deflater->Run(*chunk);
-      } catch (...) {
-        error = std::current_exception();
-      }
-      {
-        std::lock_guard<std::mutex> hold(lock_);
-        chunk->Error = error;
-        chunk->Done = true;
-        std::vector<char>().swap(chunk->In);
-      }
-      changed_.notify_all();
-    }
-  }
-
-  std::mutex lock_;
-  std::condition_variable changed_;
-  std::deque<Chunk*> queue_;
-  bool stopping_ = false;
-  std::vector<std::thread> threads_;
-};
-
 }  // namespace
 
 uint64_t DeflateFileBlockChunked(os::File& source, const std::string& sourcePath, uint32_t length,
@@ -158,7 +84,16 @@ uint64_t DeflateFileBlockChunked(os::File& source, const std::string& sourcePath
   const size_t count = (uint64_t{length} + kDeflateChunkSize - 1) / kDeflateChunkSize;
   std::deque<Chunk> chunks;  // those read and not yet written, in file order
   // Declared after the chunks: the team stops before the chunks it may still hold go.
-  ChunkTeam team(static_cast<unsigned>(std::min<size_t>(std::max(threads, 1u), count)));
+  JobTeam<Chunk> team(
+      static_cast<unsigned>(std::min<size_t>(std::max(threads, 1u), count)),
+      [](const std::atomic<bool>&) -> JobTeam<Chunk>::Runner {
+        auto deflater = std::make_shared<ChunkDeflater>();
+        return [deflater](Chunk& chunk) {
+          deflater->Run(chunk);
+          std::vector<char>().swap(chunk.In);
+        };
+      },
+      "Cannot start a thread for packing");
   const size_t inFlight = 2 * team.Size();
 
   uint64_t blockLength = 4;

@@ -1,7 +1,6 @@
 #include "archive/unpack_workers.h"
 
 #include <algorithm>
-#include <system_error>
 
 #include "archive/unpack_steps.h"
 #include "base/error.h"
@@ -26,68 +25,14 @@ void InflateToPending(ArchiveReader& archive, InflateJob& job, const std::atomic
   });
 }
 
-InflateWorkers::InflateWorkers(std::string archivePath, unsigned threads) : path_(std::move(archivePath)) {
-  try {
-    for (unsigned i = 0; i < std::max(threads, 1u); ++i) threads_.emplace_back([this] { Work(); });
-  } catch (const std::system_error&) {
-    // Fewer threads than asked still finish the work; none at all cannot.
-    if (threads_.empty()) throw QbError("Cannot start a thread for unpacking");
-  }
-}
-
-InflateWorkers::~InflateWorkers() {
-  {
-    std::lock_guard<std::mutex> hold(lock_);
-    stopping_ = true;
-  }
-  changed_.notify_all();
-  for (std::thread& thread : threads_) thread.join();
-}
-
-void InflateWorkers::Submit(InflateJob* job) {
-  {
-    std::lock_guard<std::mutex> hold(lock_);
-    queue_.push_back(job);
-  }
-  changed_.notify_all();
-}
-
-bool InflateWorkers::IsDone(const InflateJob* job) {
-  std::lock_guard<std::mutex> hold(lock_);
-  return job->Done;
-}
-
-void InflateWorkers::Wait(const InflateJob* job) {
-  std::unique_lock<std::mutex> hold(lock_);
-  changed_.wait(hold, [&] { return job->Done; });
-}
-
-void InflateWorkers::Work() {
-  std::unique_ptr<ArchiveReader> archive;
-  for (;;) {
-    InflateJob* job = nullptr;
-    {
-      std::unique_lock<std::mutex> hold(lock_);
-      changed_.wait(hold, [&] { return stopping_ || !queue_.empty(); });
-      if (stopping_) return;
-      job = queue_.front();
-      queue_.pop_front();
-    }
-    try {
-      if (!archive) archive = std::make_unique<ArchiveReader>(path_);
-      InflateToPending(*archive, *job, &stopping_);
-    } catch (const WorkersStopping&) {
-      return;
-    } catch (...) {
-      job->Error = std::current_exception();
-    }
-    {
-      std::lock_guard<std::mutex> hold(lock_);
-      job->Done = true;
-    }
-    changed_.notify_all();
-  }
-}
+InflateWorkers::InflateWorkers(const std::string& archivePath, unsigned threads)
+    : JobTeam<InflateJob>(
+          threads,
+          [archivePath](const std::atomic<bool>& stopping) -> Runner {
+            auto archive = std::make_shared<ArchiveReader>(archivePath);
+            return [archive, &stopping](InflateJob& job) { InflateToPending(*archive, job, &stopping); };
+          },
+          "Cannot start a thread for unpacking") {}
 
 void UnpackInParallel(UnpackRun& run, const TArchiveHead& head, unsigned threads) {
   const size_t readAhead = 4 * static_cast<size_t>(threads);

@@ -3,17 +3,13 @@
 // while the run reads on and later puts the file in place at the item's turn.
 #pragma once
 #include <atomic>
-#include <condition_variable>
 #include <cstdint>
-#include <deque>
 #include <exception>
 #include <memory>
-#include <mutex>
 #include <string>
-#include <thread>
-#include <vector>
 
 #include "archive/format.h"
+#include "archive/job_team.h"
 #include "archive/unpack_target.h"
 
 namespace qb {
@@ -39,30 +35,13 @@ struct InflateJob {
 // internal type, when `stop` turns true.
 void InflateToPending(ArchiveReader& archive, InflateJob& job, const std::atomic<bool>* stop = nullptr);
 
-class InflateWorkers {
+// The threads that decompress jobs' blocks, each through an archive reader of its own;
+// stopping ends a block under way at its next piece.
+class InflateWorkers : public JobTeam<InflateJob> {
  public:
   // Starts `threads` workers (at least one) on the archive at `archivePath`. Raises
   // QbError when not even one thread can be started.
-  InflateWorkers(std::string archivePath, unsigned threads);
-  // Stops the workers (a block under way ends at its next piece) and waits for them.
-  ~InflateWorkers();
-  InflateWorkers(const InflateWorkers&) = delete;
-  InflateWorkers& operator=(const InflateWorkers&) = delete;
-
-  // `job` stays where it is until it is done or the workers are gone.
-  void Submit(InflateJob* job);
-  bool IsDone(const InflateJob* job);
-  void Wait(const InflateJob* job);
-
- private:
-  void Work();
-
-  const std::string path_;
-  std::mutex lock_;
-  std::condition_variable changed_;
-  std::deque<InflateJob*> queue_;
-  std::atomic<bool> stopping_{false};
-  std::vector<std::thread> threads_;
+  InflateWorkers(const std::string& archivePath, unsigned threads);
 };
 
 // The file items of `run` with `threads` threads (ExtractItems of a parallel run): the walk
