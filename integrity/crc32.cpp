@@ -1,6 +1,12 @@
 #include "integrity/crc32.h"
 
+#include <zlib.h>
+
+#include <algorithm>
 #include <cstdio>
+#include <functional>
+#include <system_error>
+#include <thread>
 #include <vector>
 
 #include "integrity/crc32_fold.h"
@@ -60,28 +66,119 @@ uint32_t Crc32Step(uint32_t reg, const void* data, size_t size) {
   return reg;
 }
 
+namespace {
+
+// The folding CRC keeps up with reading; the copy out of the system's cache runs at full
+// speed only into a page-aligned buffer (a quarter of it into one aligned to 16 bytes).
+class ReadBuffer {
+ public:
+  static constexpr size_t kBytes = 256 * 1024;
+  ReadBuffer() : raw_(kBytes + kPage) {}
+  unsigned char* Data() {
+    return raw_.data() + (kPage - reinterpret_cast<uintptr_t>(raw_.data()) % kPage) % kPage;
+  }
+
+ private:
+  static constexpr size_t kPage = 4096;
+  std::vector<unsigned char> raw_;
+};
+
+// One copy runs at the speed of one core's memory traffic, so a large file is digested
+// in pieces at once, each on a thread and a handle of its own, and the pieces' digests
+// combined. Threads pay off from a few tens of MiB; more than eight add little.
+constexpr int64_t kPieceBytes = 32 * 1024 * 1024;
+constexpr unsigned kMostPieces = 8;
+
+// Reads from the file's position: `length` bytes exactly, or to the end when it is
+// negative. A read that fails part-way, or a piece that ends early (the file shrank),
+// gives no digest: that of the first part would pass for the file's.
+bool DigestFrom(os::File& file, int64_t length, uint32_t& crc, int64_t& done) {
+  ReadBuffer buffer;
+  uint32_t value = 0;
+  done = 0;
+  while (length < 0 || done < length) {
+    const size_t want = length < 0 ? ReadBuffer::kBytes
+                                   : static_cast<size_t>(std::min<int64_t>(ReadBuffer::kBytes, length - done));
+    const int64_t got = file.Read(buffer.Data(), want);
+    if (got < 0) return false;
+    if (got == 0) break;
+    value = Crc32Update(value, buffer.Data(), static_cast<size_t>(got));
+    done += got;
+  }
+  if (length >= 0 && done != length) return false;
+  crc = value;
+  return true;
+}
+
+struct Piece {
+  int64_t Offset = 0;
+  int64_t Length = -1;  // the last piece reads to the end
+  uint32_t Crc = 0;
+  int64_t Done = 0;
+  bool Ok = false;
+  uint32_t Error = 0;
+};
+
+void DigestPiece(const std::string& fileName, Piece& piece) {
+  os::File file;
+  piece.Ok = file.Open(fileName, os::Access::Read, os::Share::ReadWrite, os::Disposition::OpenExisting) &&
+             file.Seek(piece.Offset) && DigestFrom(file, piece.Length, piece.Crc, piece.Done);
+  if (!piece.Ok) piece.Error = os::LastErrorCode();
+}
+
+// False with the failing piece's last error when a piece cannot be read whole.
+bool DigestInPieces(const std::string& fileName, int64_t size, unsigned count, uint32_t& crc) {
+  std::vector<Piece> pieces(count);
+  const int64_t step = size / count;
+  for (unsigned i = 0; i < count; ++i) {
+    pieces[i].Offset = step * i;
+    if (i + 1 < count) pieces[i].Length = step;
+  }
+  std::vector<std::thread> threads;
+  for (unsigned i = 1; i < count; ++i) {
+    try {
+      threads.emplace_back(DigestPiece, std::cref(fileName), std::ref(pieces[i]));
+    } catch (const std::system_error&) {
+      DigestPiece(fileName, pieces[i]);  // no thread to spare: this one reads it
+    }
+  }
+  DigestPiece(fileName, pieces[0]);
+  for (std::thread& thread : threads) thread.join();
+  for (const Piece& piece : pieces) {
+    if (piece.Ok) continue;
+    os::SetLastErrorCode(piece.Error);
+    return false;
+  }
+  uint32_t value = pieces[0].Crc;
+  for (unsigned i = 1; i < count; ++i) value = Crc32Combine(value, pieces[i].Crc, pieces[i].Done);
+  crc = value;
+  return true;
+}
+
+}  // namespace
+
+uint32_t Crc32Combine(uint32_t first, uint32_t second, int64_t secondLength) {
+  // zlib counts the length in a long, which is 32 bits on Windows: long pieces join in steps.
+  constexpr int64_t kStep = 1 << 30;
+  for (; secondLength > kStep; secondLength -= kStep)
+    first = static_cast<uint32_t>(crc32_combine(first, 0, kStep));
+  return static_cast<uint32_t>(crc32_combine(first, second, static_cast<z_off_t>(secondLength)));
+}
+
 bool TryGetFileCrc32(const std::string& fileName, uint32_t& crc) {
   os::File file;
   if (fileName.empty() ||
       !file.Open(fileName, os::Access::Read, os::Share::ReadWrite, os::Disposition::OpenExisting))
     return false;
-  // The folding CRC keeps up with reading; the copy out of the system's cache runs at full
-  // speed only into a page-aligned buffer (a quarter of it into one aligned to 16 bytes).
-  constexpr size_t kBlock = 256 * 1024;
-  constexpr size_t kPage = 4096;
-  std::vector<unsigned char> raw(kBlock + kPage);
-  unsigned char* const buffer = raw.data() + (kPage - reinterpret_cast<uintptr_t>(raw.data()) % kPage) % kPage;
-  uint32_t value = 0;
-  for (;;) {
-    const int64_t got = file.Read(buffer, kBlock);
-    // A read that fails part-way gives no digest: that of the first part would pass for
-    // the file's.
-    if (got < 0) return false;
-    if (got == 0) break;
-    value = Crc32Update(value, buffer, static_cast<size_t>(got));
+  const int64_t size = file.Size();
+  const unsigned cores = std::max(std::thread::hardware_concurrency(), 1u);
+  const int64_t count = std::min<int64_t>({size / kPieceBytes, cores, kMostPieces});
+  if (count >= 2) {
+    file.Close();
+    return DigestInPieces(fileName, size, static_cast<unsigned>(count), crc);
   }
-  crc = value;
-  return true;
+  int64_t done = 0;
+  return DigestFrom(file, -1, crc, done);
 }
 
 uint32_t GetFileCrc32(const std::string& fileName) {

@@ -12,8 +12,12 @@ extern const uint32_t kCrc32Table[256];
 // The per-byte step over `size` bytes: reg := table[(reg ^ byte) & 0xFF] ^ (reg >> 8).
 uint32_t Crc32Step(uint32_t reg, const void* data, size_t size);
 
-// The standard CRC-32 of the file's content; false, `crc` untouched, when the file cannot
-// be opened or read to its end.
+// The CRC-32 of A followed by B from A's, B's and B's length (any length).
+uint32_t Crc32Combine(uint32_t first, uint32_t second, int64_t secondLength);
+
+// The standard CRC-32 of the file's content, a large file read in pieces on several
+// threads at once; false, `crc` untouched, when the file cannot be opened or read to
+// its end.
 bool TryGetFileCrc32(const std::string& fileName, uint32_t& crc);
 // The same, 0 when the file cannot be opened or read to its end.
 uint32_t GetFileCrc32(const std::string& fileName);

@@ -3,6 +3,8 @@
 #include <gtest/gtest.h>
 #include <zlib.h>
 
+#include <algorithm>
+#include <cstring>
 #include <random>
 
 #include "integrity/crc32.h"
@@ -19,6 +21,19 @@ std::string RandomBytes(size_t size, unsigned seed) {
   std::mt19937 gen(seed);
   std::string s(size, '\0');
   for (char& c : s) c = static_cast<char>(gen());
+  return s;
+}
+
+// Tens of MiB of noise in a blink: eight bytes a step.
+std::string NoiseBytes(size_t size, uint64_t seed) {
+  std::string s(size, '\0');
+  for (size_t i = 0; i < size; i += 8) {
+    uint64_t z = (seed += 0x9E3779B97F4A7C15u);
+    z = (z ^ (z >> 30)) * 0xBF58476D1CE4E5B9u;
+    z = (z ^ (z >> 27)) * 0x94D049BB133111EBu;
+    z ^= z >> 31;
+    std::memcpy(&s[i], &z, std::min<size_t>(8, size - i));
+  }
   return s;
 }
 
@@ -93,6 +108,36 @@ TEST_F(FileCrc, LargeFileAcrossManyBlocksEqualsTheTableWalk) {
   const std::string data = RandomBytes(3 * 1024 * 1024 + 17, 2);
   dir.Write("big.bin", data);
   EXPECT_EQ(GetFileCrc32(dir / "big.bin"), ~Crc32Step(0xFFFFFFFFu, data.data(), data.size()));
+}
+
+// Files of 64 MiB and more are read in pieces on several threads; the pieces' digests
+// must join into the whole file's, whatever the split.
+TEST_F(FileCrc, FileReadInPiecesGivesTheWholeDigest) {
+  for (size_t size : {size_t{64} << 20, (size_t{96} << 20) + 17}) {
+    const std::string data = NoiseBytes(size, size);
+    dir.Write("pieces.bin", data);
+    EXPECT_EQ(GetFileCrc32(dir / "pieces.bin"),
+              static_cast<uint32_t>(crc32(0, reinterpret_cast<const Bytef*>(data.data()), static_cast<uInt>(size))))
+        << size;
+  }
+}
+
+TEST(Crc32Combine, JoinsDigestsOfAnyLength) {
+  const uint32_t first = static_cast<uint32_t>(crc32(0, reinterpret_cast<const Bytef*>("1234"), 4));
+  const uint32_t second = static_cast<uint32_t>(crc32(0, reinterpret_cast<const Bytef*>("56789"), 5));
+  EXPECT_EQ(Crc32Combine(first, second, 5), 0xCBF43926u);
+  // Lengths past a 32-bit long, as a 64-bit zlib joins them.
+  struct Case {
+    uint32_t first, second;
+    int64_t length;
+    uint32_t joined;
+  } cases[] = {
+      {0x12345678u, 0x9ABCDEF0u, 1073741824, 0x9E31CB6Eu},
+      {0x12345678u, 0x9ABCDEF0u, 1073741825, 0x8D0FEDA6u},
+      {0xCBF43926u, 0x00000000u, 3221225472, 0xFDFBCB92u},
+      {0xFFFFFFFFu, 0xDEADBEEFu, 5368721465, 0x0B4A06EFu},
+  };
+  for (const Case& c : cases) EXPECT_EQ(Crc32Combine(c.first, c.second, c.length), c.joined) << c.length;
 }
 
 TEST_F(FileCrc, HexHasAtLeastSixDigits) {
