@@ -42,7 +42,10 @@ TEST(Leaks, TenThousandMixedCallsKeepHandlesAndMemoryFlat) {
   ASSERT_EQ(lib.Call(3, list, app / "ZmData1.dat"), 0);
   const std::string good = ReadFileBytes(app / "ZmData1.dat");
   WriteFileBytes(out / "cut.dat", good.substr(0, good.size() - 7));
-  WriteFileBytes(out / "flipped.dat", good.substr(0, 120) + std::string(40, '\x55') + good.substr(160));
+  // The middle lies in b.bin's data whatever the length of the pack information before it,
+  // which holds the archive's (random) path.
+  const size_t middle = good.size() / 2;
+  WriteFileBytes(out / "flipped.dat", good.substr(0, middle) + std::string(40, '\x55') + good.substr(middle + 40));
   const std::string missing = out / "missing.dat";
 
   struct Call {
