@@ -44,7 +44,7 @@ void DecompressBlock(std::string& buffer, const ProgressCallback& progress) {
   const TPbObject relay(static_cast<int64_t>(buffer.size()), progress);
   auto append = [&out](const char* data, size_t size) { out.append(data, size); };
   if (length <= kInflateWholeLimit && buffer.size() - 4 <= kInflateWholeLimit) {
-    InflateBlockData(buffer.data() + 4, buffer.size() - 4, length, "compressed block", append);
+    WholeInflater().InflateBlock(buffer.data() + 4, buffer.size() - 4, length, "compressed block", append);
     relay.Progress(static_cast<int64_t>(out.size()));
     buffer.swap(out);
     return;

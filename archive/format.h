@@ -10,8 +10,10 @@
 #pragma once
 #include <cstdint>
 #include <functional>
+#include <memory>
 #include <string>
 
+#include "archive/block_buffer.h"
 #include "base/datetime.h"
 #include "platform/platform.h"
 
@@ -113,10 +115,15 @@ TDateTime GetFileDateTime(const std::string& fileName, int kind);
 
 // An archive opened for reading, shared for reading and writing with others. Every read
 // checks what the file still holds before it trusts a length.
+class WholeInflater;
+
 class ArchiveReader {
  public:
   // Raises QbError naming the path when the file cannot be opened.
   explicit ArchiveReader(const std::string& path);
+  ~ArchiveReader();
+  ArchiveReader(const ArchiveReader&) = delete;
+  ArchiveReader& operator=(const ArchiveReader&) = delete;
   const std::string& Path() const { return path_; }
   int64_t Size() const { return size_; }
   int64_t Position() const { return position_; }
@@ -146,6 +153,7 @@ class ArchiveReader {
   [[noreturn]] void Truncated(int64_t needed) const;
   // `count` bytes at the current position straight from the file; the position stays.
   std::string ReadDirect(int64_t count);
+  void ReadDirectInto(char* out, int64_t count);
   std::string Where() const;  // "archive PATH, item at offset N"
 
   std::string path_;
@@ -157,6 +165,9 @@ class ArchiveReader {
   // read at a time, not a seek and a read each.
   std::string window_;
   int64_t windowStart_ = 0;
+  // A whole block's compressed bytes and its inflater, kept for the next block.
+  BlockBuffer compressed_;
+  std::unique_ptr<WholeInflater> inflater_;
 };
 
 // One item met by WalkItems: the offset of its first byte and its header. The reader

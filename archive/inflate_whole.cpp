@@ -1,38 +1,33 @@
 #include "archive/inflate_whole.h"
 
-#include <memory>
-
 #include <libdeflate.h>
 
 #include "archive/inflate_stream.h"
 #include "base/error.h"
 
 namespace qb {
-namespace {
 
-struct DecompressorFree {
-  void operator()(libdeflate_decompressor* d) const noexcept { libdeflate_free_decompressor(d); }
-};
+void WholeInflater::Free::operator()(libdeflate_decompressor* d) const noexcept { libdeflate_free_decompressor(d); }
 
-}  // namespace
+WholeInflater::WholeInflater() = default;
+WholeInflater::~WholeInflater() = default;
 
-bool InflateWhole(const char* data, size_t size, uint32_t expected, std::string& out) {
+bool WholeInflater::Inflate(const char* data, size_t size, uint32_t expected) {
   if (expected > kInflateWholeLimit || size > kInflateWholeLimit) return false;
-  std::unique_ptr<libdeflate_decompressor, DecompressorFree> decompressor(libdeflate_alloc_decompressor());
-  if (!decompressor) return false;  // zlib's path reports what memory allows
-  out.resize(expected);
+  if (!decompressor_) decompressor_.reset(libdeflate_alloc_decompressor());
+  if (!decompressor_) return false;  // zlib's path reports what memory allows
+  char* const out = out_.Reserve(expected == 0 ? 1 : expected);
   size_t used = 0;
   size_t produced = 0;
-  const libdeflate_result rc = libdeflate_zlib_decompress_ex(decompressor.get(), data, size, &out[0], expected,
-                                                             &used, &produced);
+  const libdeflate_result rc =
+      libdeflate_zlib_decompress_ex(decompressor_.get(), data, size, out, expected, &used, &produced);
   return rc == LIBDEFLATE_SUCCESS && used == size && produced == expected;
 }
 
-void InflateBlockData(const char* data, size_t size, uint32_t expected, const std::string& where,
-                      const ByteSink& sink) {
-  std::string out;
-  if (InflateWhole(data, size, expected, out)) {
-    if (!out.empty()) sink(out.data(), out.size());
+void WholeInflater::InflateBlock(const char* data, size_t size, uint32_t expected, const std::string& where,
+                                 const ByteSink& sink) {
+  if (Inflate(data, size, expected)) {
+    if (expected != 0) sink(Output(), expected);
     return;
   }
   InflateStream stream(expected, where, sink);

@@ -7,6 +7,12 @@
 #include "base/error.h"
 
 namespace qb {
+namespace {
+
+// Reads up to this size come out of the reader's window.
+constexpr int64_t kReadWindow = static_cast<int64_t>(kIoChunkSize) / 4;
+
+}  // namespace
 
 ArchiveReader::ArchiveReader(const std::string& path) : path_(path) {
   if (!file_.Open(path, os::Access::Read, os::Share::ReadWrite, os::Disposition::OpenExisting))
@@ -14,6 +20,8 @@ ArchiveReader::ArchiveReader(const std::string& path) : path_(path) {
   size_ = file_.Size();
   if (size_ < 0) RaiseOsError("Cannot read the size of archive", path);
 }
+
+ArchiveReader::~ArchiveReader() = default;
 
 std::string ArchiveReader::Where() const { return ItemWhere(*this, itemPosition_); }
 
@@ -46,13 +54,12 @@ TItemHead ArchiveReader::ReadItemHead() {
 
 std::string ArchiveReader::ReadExact(int64_t count) {
   if (count < 0 || count > size_ - position_) Truncated(count);
-  constexpr int64_t kWindow = static_cast<int64_t>(kIoChunkSize) / 4;
-  if (count <= kWindow) {
+  if (count <= kReadWindow) {
     const int64_t windowEnd = windowStart_ + static_cast<int64_t>(window_.size());
     if (position_ < windowStart_ || position_ + count > windowEnd) {
       window_.clear();  // a failed fill must leave no stale window behind
       windowStart_ = position_;
-      const int64_t want = std::min(kWindow, size_ - position_);
+      const int64_t want = std::min(kReadWindow, size_ - position_);
       std::string fill = ReadDirect(want);
       window_.swap(fill);
     }
@@ -67,15 +74,19 @@ std::string ArchiveReader::ReadExact(int64_t count) {
 
 std::string ArchiveReader::ReadDirect(int64_t count) {
   std::string bytes(static_cast<size_t>(count), '\0');
-  if (count == 0) return bytes;
+  if (count != 0) ReadDirectInto(&bytes[0], count);
+  return bytes;
+}
+
+void ArchiveReader::ReadDirectInto(char* out, int64_t count) {
   if (!file_.Seek(position_)) RaiseOsError("Cannot seek in archive", path_);
-  for (size_t done = 0; done < bytes.size();) {
-    const int64_t got = file_.Read(&bytes[done], std::min(kIoChunkSize, bytes.size() - done));
+  const size_t total = static_cast<size_t>(count);
+  for (size_t done = 0; done < total;) {
+    const int64_t got = file_.Read(out + done, std::min(kIoChunkSize, total - done));
     if (got < 0) RaiseOsError("Cannot read archive", path_);
     if (got == 0) Truncated(count);  // the file shrank under us
     done += static_cast<size_t>(got);
   }
-  return bytes;
 }
 
 TFileItemInfo ArchiveReader::ReadFileItemInfo(int32_t size) {
@@ -100,8 +111,20 @@ void ArchiveReader::InflateBlockTo(int64_t length, const std::function<void(cons
   const TPbObject relay(length, progress);
   if (length - 4 <= static_cast<int64_t>(kInflateWholeLimit) && expected <= kInflateWholeLimit) {
     // Read whole and inflated in one call; a small block comes out of the read window.
-    const std::string rest = ReadExact(length - 4);
-    InflateBlockData(rest.data(), rest.size(), expected, Where(), sink);
+    const int64_t count = length - 4;
+    const char* data = nullptr;
+    std::string small;
+    if (count <= kReadWindow) {
+      small = ReadExact(count);
+      data = small.data();
+    } else {
+      char* const room = compressed_.Reserve(static_cast<size_t>(count));
+      ReadDirectInto(room, count);
+      position_ += count;
+      data = room;
+    }
+    if (!inflater_) inflater_ = std::make_unique<WholeInflater>();
+    inflater_->InflateBlock(data, static_cast<size_t>(count), expected, Where(), sink);
     relay.Progress(expected);
     return;
   }
