@@ -39,19 +39,6 @@ constexpr int kMaxRuns = 5000;  // per kind: far more calls than any of these op
 // semaphores, an event and a file, up to three runs in a row).
 constexpr int kLeakRuns = 5;
 
-// The test points TMP at the folder it checks, so gtest's own capture file for standard
-// error ("gte….tmp" on Windows) lands there too; under Wine it is now and then left behind.
-// The library's temporary files never carry that prefix.
-std::vector<std::string> LibraryFiles(std::vector<std::string> files) {
-  files.erase(std::remove_if(files.begin(), files.end(),
-                             [](const std::string& name) {
-                               return name.rfind("gte", 0) == 0 && name.size() > 4 &&
-                                      name.compare(name.size() - 4, 4, ".tmp") == 0;
-                             }),
-              files.end());
-  return files;
-}
-
 struct Outcome {
   bool Raised = false;
   std::string Message;  // of the raised error
@@ -106,7 +93,11 @@ class FaultInjection : public ::testing::Test {
     reset();
     const uint32_t handles = os::ProcessHandleCount();
     Outcome outcome;
-    ::testing::internal::CaptureStderr();
+    // Windows shows warnings in a box, not on standard error. gtest's capture file there
+    // would land in the temporary folder the test checks, where Wine now and then still
+    // holds it open once the capture has ended.
+    const bool capture = !RunningOnWindows();
+    if (capture) ::testing::internal::CaptureStderr();
     os::fault::Arm(kind, n);
     try {
       outcome.Result = run();
@@ -116,7 +107,7 @@ class FaultInjection : public ::testing::Test {
     }
     fired = os::fault::Fired();
     os::fault::DisarmAll();
-    outcome.Warnings = ::testing::internal::GetCapturedStderr();
+    if (capture) outcome.Warnings = ::testing::internal::GetCapturedStderr();
     growth = int64_t{os::ProcessHandleCount()} - handles;
     return outcome;
   }
@@ -143,7 +134,7 @@ class FaultInjection : public ::testing::Test {
         for (int again = 1; growth > 0 && again < kLeakRuns; ++again)
           outcome = RunWithFault(kKinds[k], n, reset, run, fired, growth);
         EXPECT_EQ(growth, 0) << "handles left open";
-        EXPECT_EQ(LibraryFiles(TreeFiles(temp_.Path())), std::vector<std::string>()) << "left in the temporary folder";
+        EXPECT_EQ(TreeFiles(temp_.Path()), std::vector<std::string>()) << "left in the temporary folder";
         if (outcome.Raised) {
           EXPECT_FALSE(outcome.Message.empty());
         }
