@@ -43,8 +43,15 @@ bool MoveFile(const std::string& from, const std::string& to, bool replace) {
     ::SetLastError(ERROR_ACCESS_DENIED);
     return false;
   }
-  if (replace && win::RefuseReadOnly(to)) return false;
-  if (::MoveFileExA(from.c_str(), to.c_str(), replace ? MOVEFILE_REPLACE_EXISTING : 0) == 0) return false;
+  // A new name is the common case: a first try that replaces nothing skips the read-only
+  // check, whose look-up of a missing name reads the whole folder under Wine, as the
+  // rename's own does once more.
+  bool moved = ::MoveFileExA(from.c_str(), to.c_str(), 0) != 0;
+  if (!moved && replace) {
+    if (win::RefuseReadOnly(to)) return false;
+    moved = ::MoveFileExA(from.c_str(), to.c_str(), MOVEFILE_REPLACE_EXISTING) != 0;
+  }
+  if (!moved) return false;
   pending::Drop(from);
   return true;
 }
