@@ -29,27 +29,22 @@ int ReadArchiveInfo(const std::string& path, ArchiveInfo& info) {
     return 3;
 
   // One walk over every item, the leading ones included, counting where it stops.
-  TArchiveHead all = info.Head;
-  const int64_t leading = std::max(info.Head.FHeadItemNum, 0);
-  all.FItemNum = static_cast<int32_t>(std::min<int64_t>(leading + std::max(info.Head.FItemNum, 0), INT32_MAX));
-  all.FHeadItemNum = 0;
-  int64_t index = 0;
-  info.ChainEnd = all.FFirstItemPos;
-  WalkItems(reader, all, [&](const ItemRef& item) {
-    info.ChainEnd = item.Position + item.Head.FNextPos;
-    if (index++ < leading) {
-      if (item.Head.FItemType == kItemPackInfo && item.Head.FSubSize > 0 && !info.HasPackInfo) {
-        // Only the record's bytes are kept, whatever the block claims to hold.
-        std::string record;
-        reader.InflateBlockTo(item.Head.FSubSize, [&record](const char* data, size_t size) {
-          record.append(data, std::min(size, kPackInfoSize - std::min(record.size(), kPackInfoSize)));
-        });
-        info.PackInfo = ParsePackInfo(record);
-        info.PackInfoOffset = item.Position;
-        info.HasPackInfo = true;
-      }
-      return;
-    }
+  info.ChainEnd = info.Head.FFirstItemPos;
+  const auto leadingItem = [&](const ItemRef& item) {
+    info.ChainEnd = item.End();
+    if (item.Head.FItemType != kItemPackInfo || item.Head.FSubSize <= 0 || info.HasPackInfo) return;
+    CheckDescriptionBounds(reader, item);
+    // Only the record's bytes are kept, whatever the block claims to hold.
+    std::string record;
+    reader.InflateBlockTo(item.Head.FSubSize, [&record](const char* data, size_t size) {
+      record.append(data, std::min(size, kPackInfoSize - std::min(record.size(), kPackInfoSize)));
+    });
+    info.PackInfo = ParsePackInfo(record);
+    info.PackInfoOffset = item.Position;
+    info.HasPackInfo = true;
+  };
+  WalkItems(reader, info.Head, [&](const ItemRef& item) {
+    info.ChainEnd = item.End();
     ++info.ItemsFound;
     if (item.Head.FItemType != kItemFile) return;
     const TFileItemInfo description = reader.ReadFileItemInfo(item.Head.FSubSize);
@@ -62,7 +57,7 @@ int ReadArchiveInfo(const std::string& path, ArchiveInfo& info) {
     file.Compressed = item.DataLength();
     if (file.Compressed >= 4) file.Size = LengthWord(reader.ReadExact(4));
     info.Files.push_back(std::move(file));
-  });
+  }, leadingItem);
   return 0;
 }
 

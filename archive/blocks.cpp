@@ -21,7 +21,7 @@ void CompressBlock(Deflater& deflater, std::string& buffer, const ProgressCallba
   if (size > UINT32_MAX) throw QbError("Block too large to compress (4 GiB or more)");
   const uint32_t length = static_cast<uint32_t>(size);
   std::string block;
-  for (int i = 0; i < 4; ++i) block.push_back(static_cast<char>((length >> (8 * i)) & 0xFF));
+  WriteLengthWord(length, [&block](const char* data, size_t size) { block.append(data, size); });
   const TPbObject relay(length, progress);
   DeflateStream stream([&block](const char* data, size_t size) { block.append(data, size); }, deflater);
   for (size_t done = 0; done < buffer.size();) {

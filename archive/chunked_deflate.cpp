@@ -74,10 +74,9 @@ uint64_t DeflateFileBlockChunked(os::File& source, const std::string& sourcePath
     }
     return done;
   };
-  auto changed = [&]() { throw QbError("File changed while it was packed: " + sourcePath); };
   if (length == 0) {
     char extra;
-    if (readInto(&extra, 1) != 0) changed();
+    if (readInto(&extra, 1) != 0) RaiseFileChanged(sourcePath);
     return 0;
   }
 
@@ -101,9 +100,7 @@ uint64_t DeflateFileBlockChunked(os::File& source, const std::string& sourcePath
     blockLength += size;
     sink(data, size);
   };
-  const char word[4] = {static_cast<char>(length & 0xFF), static_cast<char>((length >> 8) & 0xFF),
-                        static_cast<char>((length >> 16) & 0xFF), static_cast<char>((length >> 24) & 0xFF)};
-  sink(word, sizeof word);
+  WriteLengthWord(length, sink);
   const char zlibHead[2] = {0x78, static_cast<char>(0xDA)};  // 32 KiB window, level 9
   emit(zlibHead, sizeof zlibHead);
 
@@ -121,7 +118,7 @@ uint64_t DeflateFileBlockChunked(os::File& source, const std::string& sourcePath
       chunk.Dictionary = previousTail.size();
       chunk.In.resize(chunk.Dictionary + size);
       std::copy(previousTail.begin(), previousTail.end(), chunk.In.begin());
-      if (readInto(chunk.In.data() + chunk.Dictionary, size) != size) changed();
+      if (readInto(chunk.In.data() + chunk.Dictionary, size) != size) RaiseFileChanged(sourcePath);
       read += size;
       chunk.Last = read == length;
       const size_t tail = std::min(kDictionarySize, size);
@@ -140,7 +137,7 @@ uint64_t DeflateFileBlockChunked(os::File& source, const std::string& sourcePath
     chunks.pop_front();
   }
   char extra;
-  if (readInto(&extra, 1) != 0) changed();
+  if (readInto(&extra, 1) != 0) RaiseFileChanged(sourcePath);
   const char trailer[4] = {static_cast<char>((adler >> 24) & 0xFF), static_cast<char>((adler >> 16) & 0xFF),
                            static_cast<char>((adler >> 8) & 0xFF), static_cast<char>(adler & 0xFF)};
   emit(trailer, sizeof trailer);

@@ -59,6 +59,16 @@ void DeflateStream::Run(int flush) {
   }
 }
 
+void RaiseFileChanged(const std::string& sourcePath) {
+  throw QbError("File changed while it was packed: " + os::DisplayPath(sourcePath));
+}
+
+void WriteLengthWord(uint32_t length, const ByteSink& sink) {
+  const char word[4] = {static_cast<char>(length & 0xFF), static_cast<char>((length >> 8) & 0xFF),
+                        static_cast<char>((length >> 16) & 0xFF), static_cast<char>((length >> 24) & 0xFF)};
+  sink(word, sizeof word);
+}
+
 uint64_t DeflateFileBlock(os::File& source, const std::string& sourcePath, uint32_t length,
                           const ByteSink& sink, const ProgressCallback& progress) {
   Deflater deflater;
@@ -74,16 +84,12 @@ uint64_t DeflateFileBlock(Deflater& deflater, os::File& source, const std::strin
     if (got < 0) RaiseOsError("Cannot read", sourcePath);
     return static_cast<size_t>(got);
   };
-  auto changed = [&]() { throw QbError("File changed while it was packed: " + os::DisplayPath(sourcePath)); };
-
   if (length == 0) {
-    if (readPiece(1) != 0) changed();
+    if (readPiece(1) != 0) RaiseFileChanged(sourcePath);
     return 0;
   }
   uint64_t blockLength = 4;
-  const char word[4] = {static_cast<char>(length & 0xFF), static_cast<char>((length >> 8) & 0xFF),
-                        static_cast<char>((length >> 16) & 0xFF), static_cast<char>((length >> 24) & 0xFF)};
-  sink(word, sizeof word);
+  WriteLengthWord(length, sink);
 
   const TPbObject relay(length, progress);
   DeflateStream stream([&](const char* data, size_t size) {
@@ -93,12 +99,12 @@ uint64_t DeflateFileBlock(Deflater& deflater, os::File& source, const std::strin
   uint64_t left = length;
   while (left > 0) {
     const size_t got = readPiece(static_cast<size_t>(std::min<uint64_t>(left, kIoChunkSize)));
-    if (got == 0) changed();
+    if (got == 0) RaiseFileChanged(sourcePath);
     stream.Write(buffer, got);
     left -= got;
     relay.Progress(static_cast<int64_t>(stream.TotalIn()));
   }
-  if (readPiece(1) != 0) changed();
+  if (readPiece(1) != 0) RaiseFileChanged(sourcePath);
   stream.Finish();
   return blockLength;
 }

@@ -82,6 +82,11 @@ uint64_t DeflateFileBlock(os::File& source, const std::string& sourcePath, uint3
 // The same on the caller's `deflater`.
 uint64_t DeflateFileBlock(Deflater& deflater, os::File& source, const std::string& sourcePath, uint32_t length,
                           const ByteSink& sink, const ProgressCallback& progress = {});
+// Raises "File changed while it was packed: PATH" for a source that grew or shrank while
+// its block was made.
+[[noreturn]] void RaiseFileChanged(const std::string& sourcePath);
+// A block's length word: `length`, little-endian, to `sink`.
+void WriteLengthWord(uint32_t length, const ByteSink& sink);
 // CompressBlock on the caller's `deflater`.
 void CompressBlock(Deflater& deflater, std::string& buffer, const ProgressCallback& progress = {});
 

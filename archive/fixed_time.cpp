@@ -10,16 +10,10 @@ namespace {
 constexpr int64_t kUnixEpochFileTime = 116444736000000000;  // 1970-01-01 in 100 ns since 1601
 constexpr int64_t kTicksPerSecond = 10000000;
 
+// In the DOS form's 2-second steps and years 1980 to 2107, as archive items store times.
 bool CalendarToDateTime(const os::LocalTime& t, TDateTime& value) {
   os::FileTime ft = 0;
-  uint16_t date = 0, time = 0;
-  if (!os::CalendarToFileTime(t, ft) || !os::FileTimeToDosDateTime(ft, date, time) ||
-      !os::DosDateTimeToFileTime(date, time, ft))
-    return false;
-  os::LocalTime stepped;
-  if (!os::FileTimeToCalendar(ft, stepped)) return false;
-  value = EncodeDateTime(stepped);
-  return true;
+  return os::CalendarToFileTime(t, ft) && LocalFileTimeToDateTime(ft, value);
 }
 
 }  // namespace

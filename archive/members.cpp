@@ -75,16 +75,16 @@ int ReadArchivedItem(const std::string& archiveName, const std::string& indexNam
   ArchiveReader reader(archiveName);
   const TArchiveHead head = reader.ReadHead(false);
   if (!IdentMatches(head)) return 4;
-  int64_t dataPos = -1, dataLength = 0;
+  int64_t itemPos = -1, dataPos = 0, dataLength = 0;
   WalkItems(reader, head, [&](const ItemRef& item) {
     if (item.Head.FItemType != kItemFile) return;
     if (IndexItemName(reader.ReadFileItemInfo(item.Head.FSubSize)) != indexName) return;
+    itemPos = item.Position;
     dataPos = reader.Position();
-    dataLength = item.Position + item.Head.FNextPos - dataPos;
+    dataLength = item.End() - dataPos;
   });
-  if (dataPos < 0) return 1;
-  reader.Seek(dataPos);
-  text = reader.InflateBlock(dataLength);
+  if (itemPos < 0) return 1;
+  text = ReadItemText(reader, indexName, itemPos, dataPos, dataLength);
   return 0;
 }
 

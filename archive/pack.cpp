@@ -89,32 +89,26 @@ void WriteItem(PackRun& run, const PackEntry& entry) {
   PubLog("CurPosition " + std::to_string(run.Out.Position()));
 }
 
-// Writes the whole archive for `listText` to `fileName`. On an error the partial file is
-// deleted: it can never be put in place and would only fill the temporary folder.
+// Writes the whole archive for `listText` to `fileName`.
 void BuildArchive(const std::string& listText, const std::string& fileName, const PackOptions& options) {
-  try {
-    const PackPlan plan = PlanPackList(listText);
-    PackReport report(options, plan);
-    std::unique_ptr<PackPool> pool;
-    if (options.Threads > 1) {
-      std::vector<std::string> sources = plan.Sources();
-      if (sources.size() > 1) pool = std::make_unique<PackPool>(std::move(sources), options.Threads, options.PoolMemory);
-    }
-    ArchiveWriter out(fileName);
-    out.SetFixedTime(options.FixedTime);
-    PackRun run{out, report, pool.get(), options.Threads};
-    // Blank and comment lines count too: readers stop early on the short header at the end.
-    out.WriteArchiveHead(static_cast<int32_t>(kArchiveHeadSize), static_cast<int32_t>(plan.LineCount), 1);
-    PackEntry packInfo;
-    packInfo.Line = PackInfoText(fileName, options.FixedTime);
-    packInfo.Type = kItemPackInfo;
-    WriteItem(run, packInfo);
-    for (const PackEntry& entry : plan.Entries) WriteItem(run, entry);
-    out.Close();
-  } catch (...) {
-    os::DeleteFile(fileName);
-    throw;
+  const PackPlan plan = PlanPackList(listText);
+  PackReport report(options, plan);
+  std::unique_ptr<PackPool> pool;
+  if (options.Threads > 1) {
+    std::vector<std::string> sources = plan.Sources();
+    if (sources.size() > 1) pool = std::make_unique<PackPool>(std::move(sources), options.Threads, options.PoolMemory);
   }
+  ArchiveWriter out(fileName);
+  out.SetFixedTime(options.FixedTime);
+  PackRun run{out, report, pool.get(), options.Threads};
+  // Blank and comment lines count too: readers stop early on the short header at the end.
+  out.WriteArchiveHead(static_cast<int32_t>(kArchiveHeadSize), static_cast<int32_t>(plan.LineCount), 1);
+  PackEntry packInfo;
+  packInfo.Line = PackInfoText(fileName, options.FixedTime);
+  packInfo.Type = kItemPackInfo;
+  WriteItem(run, packInfo);
+  for (const PackEntry& entry : plan.Entries) WriteItem(run, entry);
+  out.Close();
 }
 
 }  // namespace
@@ -132,12 +126,10 @@ int ZipDirectory(const std::string& directory, const std::string& target) {
 }
 
 int iZipFileS(const std::string& listText, const std::string& target, const PackOptions& options) {
-  const std::string temp = GetPubObj()->GetTempFile();
-  if (temp.empty()) RaiseOsError("Cannot get a temporary file name in", GetPubObj()->GetTempDir());
-  BuildArchive(listText, temp, options);
-  if (PutArchiveInPlace(temp, target)) return 0;
-  PubLog("iZipFileS:" + listText + target);
-  return -1;
+  const int result =
+      ReplaceArchive(target, [&](const std::string& temp) { BuildArchive(listText, temp, options); });
+  if (result != 0) PubLog("iZipFileS:" + listText + target);
+  return result;
 }
 
 int ZipFileList(const std::string& iniFile, const std::string& target, const PackOptions& options) {

@@ -53,6 +53,8 @@ class TreeWalk {
           break;
       }
     }
+    // A name the search could not give would be missing from the archive unnoticed.
+    if (!search.Error().empty()) throw QbError("Cannot list " + folder + ": " + search.Error());
     search.Close();
     for (const std::string& sub : subfolders) Folder(sub);
   }

@@ -43,10 +43,6 @@ void AppendIndexLine(ArchiveReader& reader, const ItemRef& item, const std::stri
   lines.push_back(std::move(line));
 }
 
-[[noreturn]] void TextTooLarge(const std::string& archiveName, const IndexLine& line) {
-  throw QbError("Too little memory to hold the text of '" + line.Name + "' (item at offset " +
-                std::to_string(line.ItemPos) + ") in archive " + archiveName);
-}
 
 int BuildIndex(const std::string& archiveName, const std::string& separator,
                std::vector<IndexLine>& lines) {
@@ -85,6 +81,26 @@ std::string IndexItemName(const std::string& archivedName) {
   return name;
 }
 
+std::string ReadItemText(ArchiveReader& reader, const std::string& name, int64_t itemPos, int64_t dataPos,
+                         int64_t dataLen) {
+  // Through the item's header, so an error in its data names the item.
+  reader.Seek(itemPos);
+  reader.ReadItemHead();
+  reader.Seek(dataPos);
+  // The whole text is held at once, so its size meets the limits of this process.
+  const auto tooLarge = [&]() -> QbError {
+    return QbError("Too little memory to hold the text of '" + name + "' (item at offset " +
+                   std::to_string(itemPos) + ") in archive " + reader.Path());
+  };
+  try {
+    return reader.InflateBlock(dataLen);
+  } catch (const std::bad_alloc&) {
+    throw tooLarge();
+  } catch (const std::length_error&) {
+    throw tooLarge();
+  }
+}
+
 int GetArchiveIndex(const std::string& archiveName, const std::string& separator,
                     std::string& index) {
   std::vector<IndexLine> lines;
@@ -103,18 +119,7 @@ int ReadArchivedText(const std::string& archiveName, const std::string& itemName
   for (auto line = lines.rbegin(); line != lines.rend(); ++line) {
     if (FindText(line->Text, itemName) == std::string::npos) continue;
     ArchiveReader reader(archiveName);
-    // Through the item's header, so an error in its data names the item.
-    reader.Seek(line->ItemPos);
-    reader.ReadItemHead();
-    reader.Seek(line->DataPos);
-    // The whole text is held at once, so its size meets the limits of this process.
-    try {
-      text = reader.InflateBlock(line->DataLen);
-    } catch (const std::bad_alloc&) {
-      TextTooLarge(archiveName, *line);
-    } catch (const std::length_error&) {
-      TextTooLarge(archiveName, *line);
-    }
+    text = ReadItemText(reader, line->Name, line->ItemPos, line->DataPos, line->DataLen);
     return 0;
   }
   return result;

@@ -1,5 +1,6 @@
 // Unit ZipU, archived texts: the archive index and texts read straight out of an archive.
 #pragma once
+#include <cstdint>
 #include <string>
 
 #include "archive/format.h"
@@ -18,6 +19,11 @@ int GetArchiveIndex(const std::string& archiveName, const std::string& separator
 // when none does); 4 and -1 as GetArchiveIndex.
 int ReadArchivedText(const std::string& archiveName, const std::string& itemName,
                      std::string& text);
+// The whole data block of the item at `itemPos` (dataLen bytes at dataPos), read through
+// the item's header so that an error names the item; raises "Too little memory to hold
+// the text of 'NAME'" when this process cannot hold it.
+std::string ReadItemText(ArchiveReader& reader, const std::string& name, int64_t itemPos, int64_t dataPos,
+                         int64_t dataLen);
 // Lookups in the archive application path + DataFileName: 0 found, -1 text not readable,
 // missing or empty, -2 key (or section) missing or value empty.
 int FunGetScanErr(const std::string& itemName, const std::string& key, std::string& value);

@@ -50,21 +50,16 @@ FileTimes TimesFor(TDateTime value, const std::string& timeText) {
   return times;
 }
 
-// The data block, decompressed on the calling thread: the new content goes to a file of
-// its own first, so a damaged block raises here and the file it would replace is still whole.
-void InflateData(UnpackRun& run, InflateJob& job) {
-  job.Pending = std::make_unique<PendingFile>(job.Target, job.Staging);
-  PendingFile& pending = *job.Pending;
-  run.Archive.InflateBlockTo(job.DataLength, [&pending](const char* data, size_t size) { pending.Write(data, size); },
-                             run.Sink.DataProgress(run.Archive, job.DataStart, job.DataLength));
-}
-
 // One item, the walk standing behind its header.
 void ExtractItem(UnpackRun& run, const ItemRef& item) {
   ItemPlan plan(run.Pub, false);
   plan.Log("==" + Num(item.Number) + "=开始fi");
   ReadItem(run, item, plan, [] {});
-  if (plan.NeedsData(plan.Exists) && run.Sink.Writes()) InflateData(run, plan.Job);
+  // The new content goes to a file of its own first, so a damaged block raises here and
+  // the file it would replace is still whole.
+  if (plan.NeedsData(plan.Exists) && run.Sink.Writes())
+    InflateToPending(run.Archive, plan.Job, nullptr, run.Sink.DataProgress(run.Archive, plan.Job.DataStart,
+                                                                           plan.Job.DataLength));
   FinishItem(run, plan, plan.Exists);
 }
 
@@ -147,7 +142,8 @@ void ReadItem(UnpackRun& run, const ItemRef& item, ItemPlan& plan, const std::fu
   const std::string target = ResolveTarget(plan.ArchivedName, run.RootDir, run.Sink.WinDir());
   // The data block; the walk has seen that it lies inside the archive. It is read when
   // it is decompressed or passed over for a file that is kept.
-  const int64_t dataLength = plan.End - archive.Position();
+  const int64_t dataStart = archive.Position();
+  const int64_t dataLength = plan.End - dataStart;
   plan.Log("Size(FNextPos-Position)：" + Num(dataLength));
   run.Sink.CheckTarget(ItemWhere(archive, item.Position), plan.ArchivedName, target);
   const std::string folder = ExtractFilePath(target);
@@ -164,7 +160,7 @@ void ReadItem(UnpackRun& run, const ItemRef& item, ItemPlan& plan, const std::fu
   plan.Exists = plan.TargetKept();
   plan.Job.Staging = &run.Staging;
   plan.Job.ItemStart = item.Position;
-  plan.Job.DataStart = archive.Position();
+  plan.Job.DataStart = dataStart;
   plan.Job.DataLength = dataLength;
 }
 

@@ -36,7 +36,8 @@ class OptionsSink : public UnpackSink {
     const UnpackOptions& options = options_;
     return [&options, &archive, dataStart, dataLength](int32_t percent) {
       if (options.Progress) options.Progress(percent);
-      options.OnBytes(dataStart + dataLength * percent / 100, archive.Size());
+      // The percentage counts bytes out against the block's bytes in, so it passes 100.
+      options.OnBytes(dataStart + dataLength * std::min(percent, 100) / 100, archive.Size());
     };
   }
 

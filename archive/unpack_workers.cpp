@@ -13,16 +13,20 @@ struct WorkersStopping {};
 
 }  // namespace
 
-void InflateToPending(ArchiveReader& archive, InflateJob& job, const std::atomic<bool>* stop) {
+void InflateToPending(ArchiveReader& archive, InflateJob& job, const std::atomic<bool>* stop,
+                      const ProgressCallback& progress) {
   archive.Seek(job.ItemStart);
   archive.ReadItemHead();
   archive.Seek(job.DataStart);
   job.Pending = std::make_unique<PendingFile>(job.Target, job.Staging);
   PendingFile& pending = *job.Pending;
-  archive.InflateBlockTo(job.DataLength, [&pending, stop](const char* data, size_t size) {
-    if (stop && *stop) throw WorkersStopping();
-    pending.Write(data, size);
-  });
+  archive.InflateBlockTo(
+      job.DataLength,
+      [&pending, stop](const char* data, size_t size) {
+        if (stop && *stop) throw WorkersStopping();
+        pending.Write(data, size);
+      },
+      progress);
 }
 
 InflateWorkers::InflateWorkers(const std::string& archivePath, unsigned threads)
@@ -38,14 +42,22 @@ void UnpackInParallel(UnpackRun& run, const TArchiveHead& head, unsigned threads
   const size_t readAhead = 4 * static_cast<size_t>(threads);
   std::deque<std::unique_ptr<ItemPlan>> window;
   InflateWorkers workers(run.Archive.Path(), threads);  // stopped before the window goes
+  // Set when an item raised while it finished: the run ends there, as a serial run ends,
+  // and the items read ahead of it stay unfinished.
+  bool ended = false;
   auto finishFirst = [&] {
-    ItemPlan& plan = *window.front();
-    if (plan.NeedsData(plan.Exists)) workers.Wait(&plan.Job);
-    FinishItem(run, plan, plan.TargetKept());
+    const std::unique_ptr<ItemPlan> plan = std::move(window.front());
     window.pop_front();
+    try {
+      if (plan->NeedsData(plan->Exists)) workers.Wait(&plan->Job);
+      FinishItem(run, *plan, plan->TargetKept());
+    } catch (...) {
+      ended = true;
+      throw;
+    }
   };
   auto finishAll = [&] {
-    while (!window.empty()) finishFirst();
+    while (!ended && !window.empty()) finishFirst();
   };
   auto readItem = [&](const ItemRef& item) {
     auto plan = std::make_unique<ItemPlan>(run.Pub, true);
@@ -56,7 +68,7 @@ void UnpackInParallel(UnpackRun& run, const TArchiveHead& head, unsigned threads
       // The items before end first, as they would have; their own error comes first.
       const std::exception_ptr error = std::current_exception();
       finishAll();
-      plan->Log.Flush();
+      if (!ended) plan->Log.Flush();  // else the error is an earlier item's, met on the way
       std::rethrow_exception(error);
     }
     if (plan->NeedsData(plan->Exists)) workers.Submit(&plan->Job);

@@ -33,7 +33,8 @@ struct InflateJob {
 // Decompresses `job`'s block from `archive` into a new pending file. Raises what
 // decompressing raises (a damaged or cut-off block); stops early, raising an object of an
 // internal type, when `stop` turns true.
-void InflateToPending(ArchiveReader& archive, InflateJob& job, const std::atomic<bool>* stop = nullptr);
+void InflateToPending(ArchiveReader& archive, InflateJob& job, const std::atomic<bool>* stop = nullptr,
+                      const ProgressCallback& progress = {});
 
 // The threads that decompress jobs' blocks, each through an archive reader of its own;
 // stopping ends a block under way at its next piece.

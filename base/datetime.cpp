@@ -141,13 +141,16 @@ std::string DateTimeOrNumberText(TDateTime value) {
 
 bool FileTimeToDateTime(os::FileTime utc, TDateTime& value) {
   os::FileTime local = 0;
+  return os::FileTimeToLocalFileTime(utc, local) && LocalFileTimeToDateTime(local, value);
+}
+
+bool LocalFileTimeToDateTime(os::FileTime local, TDateTime& value) {
   uint16_t date = 0, time = 0;
   os::LocalTime t;
   // The year is checked here too: not every FileTimeToDosDateTime refuses 2108 and later
   // (Wine's lets the year wrap round to 1980).
-  if (!os::FileTimeToLocalFileTime(utc, local) || !os::FileTimeToCalendar(local, t) ||
-      t.Year < 1980 || t.Year > 2107 || !os::FileTimeToDosDateTime(local, date, time) ||
-      !DosToLocal(date, time, t))
+  if (!os::FileTimeToCalendar(local, t) || t.Year < 1980 || t.Year > 2107 ||
+      !os::FileTimeToDosDateTime(local, date, time) || !DosToLocal(date, time, t))
     return false;
   value = EncodeDateTime(t);
   return true;

@@ -31,6 +31,8 @@ std::string DateTimeOrNumberText(TDateTime value);
 // Local file time -> DOS date-time -> TDateTime, as archive items store file times.
 // False when the time cannot be expressed in the DOS form (years 1980 to 2107).
 bool FileTimeToDateTime(os::FileTime utc, TDateTime& value);
+// The same from a local file time.
+bool LocalFileTimeToDateTime(os::FileTime local, TDateTime& value);
 // TDateTime (local) -> DOS form -> UTC file time. False outside the DOS range.
 bool DateTimeToFileTime(TDateTime value, os::FileTime& utc);
 

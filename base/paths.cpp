@@ -31,6 +31,11 @@ std::string IncludeTrailingDelimiter(const std::string& path) {
   return path + "\\";
 }
 
+std::string ExcludeTrailingDelimiter(std::string path) {
+  while (path.size() > 1 && (EndsWithChar(path, '\\') || EndsWithChar(path, '/'))) path.pop_back();
+  return path;
+}
+
 bool ForceDirectories(const std::string& dir) {
   std::string folder = dir;
   // "C:\" and "/" stay whole: they are roots, not folders with a trailing separator.

@@ -11,6 +11,8 @@ std::string ExtractFilePath(const std::string& path);  // folder part, with its 
 std::string ExtractFileName(const std::string& path);  // the rest
 std::string ExtractFileExt(const std::string& path);   // from the last "." of the name on, or ""
 std::string IncludeTrailingDelimiter(const std::string& path);  // appends "\" unless one ends it
+// Without the separators (\ or /) that end it; a path of one character stays as it is.
+std::string ExcludeTrailingDelimiter(std::string path);
 
 // Creates the folder and every missing parent; true when it exists afterwards.
 bool ForceDirectories(const std::string& dir);

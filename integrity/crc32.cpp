@@ -4,6 +4,7 @@
 
 #include <algorithm>
 #include <cstdio>
+#include <exception>
 #include <functional>
 #include <system_error>
 #include <thread>
@@ -117,17 +118,29 @@ struct Piece {
   int64_t Done = 0;
   bool Ok = false;
   uint32_t Error = 0;
+  std::exception_ptr Thrown;  // raised on a thread, raised again once all have ended
 };
 
-void DigestPiece(const std::string& fileName, Piece& piece) {
-  os::File file;
-  piece.Ok = file.Open(fileName, os::Access::Read, os::Share::ReadWrite, os::Disposition::OpenExisting) &&
-             file.Seek(piece.Offset) && DigestFrom(file, piece.Length, piece.Crc, piece.Done);
-  if (!piece.Ok) piece.Error = os::LastErrorCode();
+void ReadPiece(Piece& piece, const std::function<bool()>& read) {
+  try {
+    piece.Ok = read();
+    if (!piece.Ok) piece.Error = os::LastErrorCode();
+  } catch (...) {
+    piece.Thrown = std::current_exception();
+  }
 }
 
-// False with the failing piece's last error when a piece cannot be read whole.
-bool DigestInPieces(const std::string& fileName, int64_t size, unsigned count, uint32_t& crc) {
+void DigestPiece(const std::string& fileName, Piece& piece) {
+  ReadPiece(piece, [&fileName, &piece] {
+    os::File file;
+    return file.Open(fileName, os::Access::Read, os::Share::ReadWrite, os::Disposition::OpenExisting) &&
+           file.Seek(piece.Offset) && DigestFrom(file, piece.Length, piece.Crc, piece.Done);
+  });
+}
+
+// `file` is open at its start and reads the first piece; the others get handles of their
+// own. False with the failing piece's last error when a piece cannot be read whole.
+bool DigestInPieces(os::File& file, const std::string& fileName, int64_t size, unsigned count, uint32_t& crc) {
   std::vector<Piece> pieces(count);
   const int64_t step = size / count;
   for (unsigned i = 0; i < count; ++i) {
@@ -135,6 +148,7 @@ bool DigestInPieces(const std::string& fileName, int64_t size, unsigned count, u
     if (i + 1 < count) pieces[i].Length = step;
   }
   std::vector<std::thread> threads;
+  threads.reserve(count - 1);  // no growth, so nothing raises while a thread runs
   for (unsigned i = 1; i < count; ++i) {
     try {
       threads.emplace_back(DigestPiece, std::cref(fileName), std::ref(pieces[i]));
@@ -142,14 +156,16 @@ bool DigestInPieces(const std::string& fileName, int64_t size, unsigned count, u
       DigestPiece(fileName, pieces[i]);  // no thread to spare: this one reads it
     }
   }
-  DigestPiece(fileName, pieces[0]);
+  Piece& first = pieces[0];
+  ReadPiece(first, [&file, &first] { return DigestFrom(file, first.Length, first.Crc, first.Done); });
   for (std::thread& thread : threads) thread.join();
   for (const Piece& piece : pieces) {
+    if (piece.Thrown) std::rethrow_exception(piece.Thrown);
     if (piece.Ok) continue;
     os::SetLastErrorCode(piece.Error);
     return false;
   }
-  uint32_t value = pieces[0].Crc;
+  uint32_t value = first.Crc;
   for (unsigned i = 1; i < count; ++i) value = Crc32Combine(value, pieces[i].Crc, pieces[i].Done);
   crc = value;
   return true;
@@ -173,10 +189,7 @@ bool TryGetFileCrc32(const std::string& fileName, uint32_t& crc) {
   const int64_t size = file.Size();
   const unsigned cores = std::max(std::thread::hardware_concurrency(), 1u);
   const int64_t count = std::min<int64_t>({size / kPieceBytes, cores, kMostPieces});
-  if (count >= 2) {
-    file.Close();
-    return DigestInPieces(fileName, size, static_cast<unsigned>(count), crc);
-  }
+  if (count >= 2) return DigestInPieces(file, fileName, size, static_cast<unsigned>(count), crc);
   int64_t done = 0;
   return DigestFrom(file, -1, crc, done);
 }

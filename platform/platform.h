@@ -259,7 +259,7 @@ void RemovePendingTempFiles();
 // signal's number (130, 143, 141; 130 for every console event). A write into a closed pipe
 // also fails (StdoutReaderGone), for a caller that ends the run itself.
 void EndOnInterrupt();
-constexpr int kSignalInterrupt = 2, kSignalPipe = 13, kSignalTerminate = 15;
+constexpr int kSignalInterrupt = 2, kSignalPipe = 13;
 
 // ---------------------------------------------------------------- registry
 

@@ -20,11 +20,6 @@ class UnlistedName : public QbError {
 
 bool IsLink(const os::DirEntry& entry) { return (entry.Attributes & os::kAttrReparsePoint) != 0; }
 
-std::string WithoutTrailingDelimiter(std::string path) {
-  while (path.size() > 1 && (EndsWithChar(path, '\\') || EndsWithChar(path, '/'))) path.pop_back();
-  return path;
-}
-
 }  // namespace
 
 void TZmPubObj::FunGetDirFile(const std::string& pattern, std::vector<std::string>& list, bool recursive) {
@@ -66,8 +61,8 @@ int TZmPubObj::ZmFunRemoveDir(const std::string& dir, const std::string& mask, b
   const std::string d = IncludeTrailingDelimiter(dir);
   // A link given as the folder goes itself; the folder it names stays whole.
   uint32_t attributes = 0;
-  if (os::GetFileAttributes(WithoutTrailingDelimiter(dir), attributes) && (attributes & os::kAttrReparsePoint)) {
-    if (os::RemoveLink(WithoutTrailingDelimiter(dir))) return 1;
+  if (os::GetFileAttributes(ExcludeTrailingDelimiter(dir), attributes) && (attributes & os::kAttrReparsePoint)) {
+    if (os::RemoveLink(ExcludeTrailingDelimiter(dir))) return 1;
     Log("del error" + dir);
     return 0;
   }

@@ -84,7 +84,7 @@ TEST(FixedTime, EpochAndTextsGiveTheSameUtcCalendarTime) {
   EXPECT_EQ(ParseFixedTime("@1700000001"), ParseFixedTime("@1700000000"));
   EXPECT_NEAR(ParseFixedTime("2024-02-29"), 45351.0, 1e-9);
   for (const char* bad : {"", "@", "@-5", "@12ab", "@315532799", "1979-12-31", "2024-13-01", "2024-01-01 25:00:00",
-                          "2024-01-01x", "yesterday"})
+                          "2024-01-01x", "yesterday", "2108-01-01", "@4354819200"})
     EXPECT_THROW(ParseFixedTime(bad), QbError) << bad;
 }
 

@@ -11,6 +11,7 @@
 #include "platform/platform.h"
 #include "support/archive_fixtures.h"
 #include "support/json.h"
+#include "support/links.h"
 #include "support/os_kind.h"
 #include "support/process.h"
 #include "support/registry_sandbox.h"
@@ -496,7 +497,8 @@ TEST_F(Cli, TestPassesASoundArchiveAndNamesADamagedItem) {
   const JsonValue items = ListJson(archive);
   ASSERT_EQ(items.Items.size(), 3u);
   const JsonValue& victim = items.Items[1];
-  std::string bytes = ReadFileBytes(archive);
+  const std::string soundBytes = ReadFileBytes(archive);
+  std::string bytes = soundBytes;
   const size_t at = static_cast<size_t>(victim["data_offset"].Number + victim["compressed_size"].Number / 2);
   bytes[at] = static_cast<char>(bytes[at] ^ 0x10);
   WriteFileBytes(archive, bytes);
@@ -505,6 +507,18 @@ TEST_F(Cli, TestPassesASoundArchiveAndNamesADamagedItem) {
   EXPECT_EQ(damaged.ExitCode, 1);
   ExpectOneErrorLine(damaged, {victim["name"].String + ": Damaged"});
   EXPECT_NE(Unix(damaged.Out).find(": 4 items tested, 1 damaged\n"), std::string::npos) << damaged.Out;
+
+  // A damaged description is one fault too, counted once.
+  const JsonValue& third = items.Items[2];
+  std::string description = soundBytes;
+  const double descriptionStart = third["offset"].Number + 12;
+  const size_t in = static_cast<size_t>(descriptionStart + (third["data_offset"].Number - descriptionStart) / 2);
+  description[in] = static_cast<char>(description[in] ^ 0x10);
+  WriteFileBytes(archive, description);
+  const ProcessResult badDescription = Quenby({"test", archive});
+  EXPECT_EQ(badDescription.ExitCode, 1);
+  ExpectOneErrorLine(badDescription, {"item at offset " + std::to_string(static_cast<int64_t>(third["offset"].Number))});
+  EXPECT_NE(Unix(badDescription.Out).find(": 4 items tested, 1 damaged\n"), std::string::npos) << badDescription.Out;
 
   // A chain cut short is damage too, named by its offset.
   WriteFileBytes(archive, bytes.substr(0, at));
@@ -665,6 +679,22 @@ TEST_F(Cli, RmdirDeletesMatchingFilesAndTheFoldersThatEmptied) {
   const ProcessResult missing = Quenby({"rmdir", dir / "r"});
   EXPECT_EQ(missing.ExitCode, 3);
   ExpectOneErrorLine(missing, {dir / "r"});
+}
+
+// A link given as the folder, with its final separator too, goes itself: the dry run
+// names it alone, and what it points to stays.
+TEST_F(Cli, RmdirOfALinkNamedWithItsSeparatorTakesTheLinkAlone) {
+  MakeFolder("t");
+  dir.Write("t/keep.txt", "kept");
+  if (!MakeLink(dir / "t", dir / "l", true)) GTEST_SKIP() << "no links here";
+  const std::string given = dir / "l" + "/";
+  EXPECT_EQ(QuenbyOk({"rmdir", "-n", given}), "would remove " + os::DisplayPath(given) + "\n");
+  const ProcessResult removed = Quenby({"rmdir", given});
+  EXPECT_EQ(ReadFileBytes(dir / "t/keep.txt"), "kept");
+  // Wine cannot remove every link: where it stays, the run says so.
+  EXPECT_EQ(removed.ExitCode == 0, !os::DirectoryExists(dir / "l")) << removed.Err;
+  if (!RunningOnWindows()) EXPECT_EQ(removed.ExitCode, 0) << removed.Err;
+  if (os::DirectoryExists(dir / "l")) DropLink(dir / "l");
 }
 
 }  // namespace

@@ -55,6 +55,8 @@ TEST(NamesInCodePage936, PathHelpersScanByCharacter) {
   EXPECT_FALSE(SameTextAscii("乤", "丄"));
   const PathSteps steps = SplitPathSteps("%AppPath%淺\\in.txt");
   EXPECT_EQ(steps.Steps, (std::vector<std::string>{"%AppPath%淺", "in.txt"}));
+  // Paths in messages stay in the code page, their characters whole.
+  EXPECT_EQ(os::DisplayPath("d淺\\淺.txt"), RunningOnWindows() ? "d淺\\淺.txt" : "d淺/淺.txt");
 }
 
 TEST(NamesInCodePage936, RegistryKeysKeepTheirCharacters) {

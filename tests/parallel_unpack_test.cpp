@@ -89,8 +89,9 @@ class ParallelUnpackTest : public ::testing::Test {
   void TearDown() override { os::SetEnv("QB_COMPONENT_LOG", ""); }
 
   // Unpacks `archive` on `threads` threads into a fresh root that already holds
-  // keep.txt and replace.txt (read-only).
-  Run Unpack(const std::string& archive, unsigned threads, bool keepInside = false) {
+  // keep.txt and replace.txt (read-only); the report of item `failingReport` (0 the first)
+  // raises, as a report whose output fails does.
+  Run Unpack(const std::string& archive, unsigned threads, bool keepInside = false, int failingReport = -1) {
     Run run;
     TempDir root;
     WriteFileBytes(root / "keep.txt", "kept before");
@@ -109,9 +110,10 @@ class ParallelUnpackTest : public ::testing::Test {
       options.Threads = threads;
       options.ParallelItemBytes = 0;  // small items on threads too
       options.KeepInsideRoot = keepInside;
-      options.OnItem = [&run](const UnpackedItem& item) {
+      options.OnItem = [&run, failingReport](const UnpackedItem& item) {
         run.Reports.push_back(item.Target.substr(item.Target.rfind('\\') + 1) + (item.Written ? " written" : " kept") +
                               (item.Registered ? " registered" : ""));
+        if (static_cast<int>(run.Reports.size()) == failingReport + 1) throw QbError("report failed");
       };
       std::string rootDir = root.Path();
       rootDir.back() = '\\';
@@ -228,6 +230,20 @@ TEST_F(ParallelUnpackTest, AnErrorLeavesWhatTheSerialRunLeaves) {
     EXPECT_EQ(serial.Tree.at("replace.txt").substr(0, 15), "replaced before") << c.What;
     for (unsigned threads : {2u, 8u}) ExpectSameRun(serial, Unpack(c.Archive, threads, c.KeepInside),
                                                     std::string(c.What) + ", " + std::to_string(threads) + " threads");
+  }
+}
+
+// A run ends at an item that raises while it finishes, as a serial run does: that item is
+// not finished (committed, registered, reported) again, nor those read ahead of it.
+TEST_F(ParallelUnpackTest, AnItemThatRaisesWhileFinishingIsFinishedOnce) {
+  const std::string archive = Archive(Items());
+  for (int failing : {5, 44}) {
+    const Run serial = Unpack(archive, 1, false, failing);
+    EXPECT_EQ(serial.Error, "report failed");
+    EXPECT_EQ(serial.Reports.size(), static_cast<size_t>(failing) + 1);
+    for (unsigned threads : {2u, 8u})
+      ExpectSameRun(serial, Unpack(archive, threads, false, failing),
+                    "report " + std::to_string(failing) + ", " + std::to_string(threads) + " threads");
   }
 }
 

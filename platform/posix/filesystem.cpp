@@ -79,7 +79,15 @@ bool RenameFile(const std::string& from, const std::string& to, bool replace) {
 
 }  // namespace
 
-std::string DisplayPath(const std::string& path) { return posix::NativePath(path); }
+std::string DisplayPath(const std::string& path) {
+  // Messages are in the code page: the separators are turned where no byte of a longer
+  // character can be taken for one, and the path comes back unchanged if it is no text.
+  std::string utf8, shown;
+  if (!posix::AnsiToUtf8(path, utf8)) return path;
+  for (char& c : utf8)
+    if (c == '\\') c = '/';
+  return posix::Utf8ToAnsi(utf8, shown) ? shown : path;
+}
 
 bool FileExists(const std::string& path) {
   struct stat st;

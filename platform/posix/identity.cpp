@@ -15,7 +15,7 @@ bool SameFile(const std::string& a, const std::string& b) {
 
 std::string CurrentDirectory() {
   char buffer[PATH_MAX];
-  return ::getcwd(buffer, sizeof buffer) != nullptr ? std::string(buffer) : std::string();
+  return ::getcwd(buffer, sizeof buffer) != nullptr ? posix::FromSystem(buffer) : std::string();
 }
 
 }  // namespace qb::os

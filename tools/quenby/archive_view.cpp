@@ -2,7 +2,6 @@
 
 #include <cstdio>
 
-#include "archive/text.h"
 #include "base/datetime.h"
 #include "base/paths.h"
 #include "base/strings.h"
@@ -19,8 +18,6 @@ qb::TArchiveHead OpenArchive(qb::ArchiveReader& reader, const std::string& path)
     CheckArchiveResult(3, path);
   return head;
 }
-
-std::string IndexName(const std::string& archivedName) { return qb::IndexItemName(archivedName); }
 
 std::string TimeText(qb::TDateTime value) {
   if (value == 0) return "-";

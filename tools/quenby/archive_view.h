@@ -11,10 +11,6 @@ namespace quenby {
 // ".exe" name. Raises Failure for a missing file or one that is no archive.
 qb::TArchiveHead OpenArchive(qb::ArchiveReader& reader, const std::string& path);
 
-// The name an item is known by in the archive index (and so to cat and get): the archived
-// name without "%AppPath%" and without one leading backslash.
-std::string IndexName(const std::string& archivedName);
-
 // "yyyy-mm-dd hh:nn:ss"; "-" for 0 (no time was stored), "?" for a value no calendar shows.
 std::string TimeText(qb::TDateTime value);
 

@@ -1,6 +1,7 @@
 // add, delete, update and crclist: changing an archive in place without repacking it.
 #include "archive/archive_edit.h"
 #include "archive/members.h"
+#include "archive/text.h"
 #include "base/chars.h"
 #include "base/paths.h"
 #include "base/strings.h"
@@ -35,7 +36,7 @@ void Edit(const Args& args, const std::string& archive, qb::ArchiveEdit& edit) {
   edit.FixedTime = FixedTimeOption(args);
   if (args.Has("--verbose"))
     edit.OnPut = [](const qb::PutFile& file, bool replaces) {
-      Print(std::string(replaces ? "replaced " : "added    ") + IndexName(file.ArchivedName) + "\n");
+      Print(std::string(replaces ? "replaced " : "added    ") + qb::IndexItemName(file.ArchivedName) + "\n");
     };
   qb::EditCounts counts;
   if (qb::EditArchive(archive, edit, counts) != 0) throw Failure(archive + ": cannot put the new archive in place");

@@ -19,8 +19,6 @@
 namespace quenby {
 namespace {
 
-using ItemRow = qb::ArchiveItem;
-
 qb::ArchiveInfo ReadInfo(const std::string& path) {
   RequireFile(path);
   qb::ArchiveInfo info;
@@ -30,12 +28,12 @@ qb::ArchiveInfo ReadInfo(const std::string& path) {
 
 // The file items `patterns` select (all without patterns); a pattern that selects none
 // is reported.
-std::vector<ItemRow> SelectRows(const std::string& archive, const std::vector<std::string>& patterns,
+std::vector<qb::ArchiveItem> SelectRows(const std::string& archive, const std::vector<std::string>& patterns,
                                 bool& unmatched) {
   qb::MemberSelection selection(patterns);
-  std::vector<ItemRow> rows;
-  for (ItemRow& row : ReadInfo(archive).Files)
-    if (selection.Selects(IndexName(row.ArchivedName))) rows.push_back(std::move(row));
+  std::vector<qb::ArchiveItem> rows;
+  for (qb::ArchiveItem& row : ReadInfo(archive).Files)
+    if (selection.Selects(qb::IndexItemName(row.ArchivedName))) rows.push_back(std::move(row));
   unmatched = false;
   for (const std::string& name : selection.Unmatched()) {
     PrintError(archive + ": no item matches '" + name + "'");
@@ -50,14 +48,14 @@ std::string Pad(std::string text, size_t width, bool right) {
   return right ? fill + text : text + fill;
 }
 
-void PrintTable(const std::vector<ItemRow>& rows) {
+void PrintTable(const std::vector<qb::ArchiveItem>& rows) {
   Print(Pad("TIME", 19, false) + "  " + Pad("SIZE", 10, true) + "  " + Pad("PACKED", 10, true) + "  " +
         Pad("FLAG", 16, false) + "  NAME\n");
   int64_t size = 0, packed = 0;
-  for (const ItemRow& row : rows) {
+  for (const qb::ArchiveItem& row : rows) {
     Print(Pad(TimeText(row.FileTime), 19, false) + "  " + Pad(std::to_string(row.Size), 10, true) + "  " +
           Pad(std::to_string(row.Compressed), 10, true) + "  " + Pad(row.Flag, 16, false) + "  " +
-          IndexName(row.ArchivedName) + "\n");
+          qb::IndexItemName(row.ArchivedName) + "\n");
     size += row.Size;
     packed += row.Compressed;
   }
@@ -65,12 +63,12 @@ void PrintTable(const std::vector<ItemRow>& rows) {
         " bytes, " + std::to_string(packed) + " packed\n");
 }
 
-void PrintJson(const std::vector<ItemRow>& rows) {
+void PrintJson(const std::vector<qb::ArchiveItem>& rows) {
   std::string out = "[";
   for (size_t i = 0; i < rows.size(); ++i) {
-    const ItemRow& row = rows[i];
+    const qb::ArchiveItem& row = rows[i];
     out += i == 0 ? "\n" : ",\n";
-    out += "  {\"name\": " + JsonString(IndexName(row.ArchivedName)) +
+    out += "  {\"name\": " + JsonString(qb::IndexItemName(row.ArchivedName)) +
            ", \"archived_name\": " + JsonString(row.ArchivedName) +
            ", \"time\": " + JsonString(TimeText(row.FileTime)) +
            ", \"size\": " + std::to_string(row.Size) + ", \"compressed_size\": " + std::to_string(row.Compressed) +
@@ -82,7 +80,7 @@ void PrintJson(const std::vector<ItemRow>& rows) {
 
 int RunList(const Args& args) {
   bool unmatched = false;
-  const std::vector<ItemRow> rows =
+  const std::vector<qb::ArchiveItem> rows =
       SelectRows(args[0], std::vector<std::string>(args.Positional().begin() + 1, args.Positional().end()), unmatched);
   if (args.Has("--json"))
     PrintJson(rows);
@@ -126,6 +124,8 @@ int RunTest(const Args& args) {
   RequireFile(path);
   qb::ArchiveReader reader(path);
   qb::TArchiveHead head = OpenArchive(reader, path);
+  const int64_t leading = std::max(head.FHeadItemNum, 0);
+  const int32_t counted = head.FItemNum;
   // The leading items hold blocks too: walk them with the rest.
   head.FItemNum = static_cast<int32_t>(std::min<int64_t>(int64_t{std::max(head.FHeadItemNum, 0)} +
                                                                std::max(head.FItemNum, 0), INT32_MAX));
@@ -146,8 +146,12 @@ int RunTest(const Args& args) {
         length, [](const char*, size_t) {},
         [&](int32_t percent) { bar.Update(start + length * percent / 100); });
   };
+  int64_t walked = 0;
+  int64_t chainEnd = head.FFirstItemPos;
   try {
     qb::WalkItems(reader, head, [&](const qb::ItemRef& item) {
+      ++walked;
+      chainEnd = item.End();
       std::string name = "item at offset " + std::to_string(item.Position);
       // The walk checks a file item's lengths; those of the one other type opened here
       // break the chain just the same.
@@ -155,7 +159,7 @@ int RunTest(const Args& args) {
       try {
         if (item.Head.FItemType == qb::kItemFile) {
           const qb::TFileItemInfo info = reader.ReadFileItemInfo(item.Head.FSubSize);
-          name = IndexName(qb::FieldText(info.Srcfilename, sizeof info.Srcfilename));
+          name = qb::IndexItemName(info);
           inflate(item.DataLength());
         } else if (item.Head.FItemType == qb::kItemPackInfo) {
           name = "pack information at offset " + std::to_string(item.Position);
@@ -176,11 +180,10 @@ int RunTest(const Args& args) {
     });
     // A chain that ends (at the end of the file) before the header's count passes every
     // reader unnoticed: the items behind the cut are simply not there.
-    qb::ArchiveInfo info;
-    CheckArchiveResult(qb::ReadArchiveInfo(path, info), path);
-    if (info.ChainShort() && !args.Has("--allow-short"))
-      fault("", path + ": the chain of items ends at offset " + std::to_string(info.ChainEnd) + " after " +
-                    std::to_string(info.ItemsFound) + " of the " + std::to_string(info.Head.FItemNum) +
+    const int64_t found = std::max<int64_t>(walked - leading, 0);
+    if (found < counted && !args.Has("--allow-short"))
+      fault("", path + ": the chain of items ends at offset " + std::to_string(chainEnd) + " after " +
+                    std::to_string(found) + " of the " + std::to_string(counted) +
                     " items the header counts: the archive is cut short, or was packed from a list with"
                     " blank or comment lines (--allow-short accepts that)");
   } catch (const qb::QbError& e) {

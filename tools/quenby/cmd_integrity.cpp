@@ -42,7 +42,8 @@ Digest DigestOf(const std::string& file) {
   try {
     RequireFile(file);
     if (!qb::TryGetFileCrc32(file, digest.Crc)) throw Failure(file + ": cannot read the file");
-  } catch (const Failure& e) {
+  } catch (const std::exception& e) {
+    // On a worker thread nothing may escape; the file is reported as failed instead.
     digest.Error = e.what();
   }
   return digest;
@@ -68,6 +69,17 @@ void DigestAll(const std::vector<std::string>& files, unsigned jobs,
     }
   };
   std::vector<std::thread> threads;
+  // Every way out, a failed write of `emit` included, sends the workers past the last
+  // file and waits for them: a thread still running when its vector goes ends the process.
+  struct Joiner {
+    std::vector<std::thread>& Threads;
+    std::atomic<size_t>& Next;
+    size_t End;
+    ~Joiner() {
+      Next = End;
+      for (std::thread& thread : Threads) thread.join();
+    }
+  } joiner{threads, next, files.size()};
   try {
     for (size_t i = 0; i < std::min<size_t>(jobs, files.size()) && files.size() > 1; ++i) threads.emplace_back(work);
   } catch (const std::system_error&) {
@@ -81,27 +93,6 @@ void DigestAll(const std::vector<std::string>& files, unsigned jobs,
     }
     emit(i, digests[i]);
   }
-  for (std::thread& thread : threads) thread.join();
-}
-
-// The lines of a digest list (FILE, or "-" for standard input).
-std::vector<std::string> ReadDigestList(const std::string& path) {
-  std::string text;
-  if (path == "-") {
-    char buffer[65536];
-    for (size_t got; (got = std::fread(buffer, 1, sizeof buffer, stdin)) != 0;) text.append(buffer, got);
-  } else {
-    RequireFile(path);
-    qb::os::File file;
-    if (!file.Open(path, qb::os::Access::Read, qb::os::Share::ReadWrite, qb::os::Disposition::OpenExisting))
-      qb::RaiseOsError("Cannot open the digest list", path);
-    char buffer[65536];
-    for (int64_t got; (got = file.Read(buffer, sizeof buffer)) != 0;) {
-      if (got < 0) qb::RaiseOsError("Cannot read the digest list", path);
-      text.append(buffer, static_cast<size_t>(got));
-    }
-  }
-  return qb::SplitLines(text);
 }
 
 // crc -c LIST: each listed file's digest against the list's.
@@ -110,7 +101,7 @@ int CheckDigests(const Args& args) {
   std::vector<std::string> files;
   std::vector<uint32_t> expected;
   size_t malformed = 0;
-  for (const std::string& line : ReadDigestList(list)) {
+  for (const std::string& line : qb::SplitLines(ReadInputText(list, "the digest list"))) {
     uint32_t crc = 0;
     std::string file;
     if (qb::Trim(line).empty()) continue;

@@ -58,9 +58,12 @@ int RunRmdir(const Args& args) {
   RequireFolder(dir);
   std::vector<std::string> files, folders;
   const std::string root = qb::IncludeTrailingDelimiter(dir);
+  // A link given as DIR goes itself, named with or without its final separator.
   uint32_t attributes = 0;
-  if (qb::os::GetFileAttributes(dir, attributes) && (attributes & qb::os::kAttrReparsePoint))
-    folders.push_back(dir);  // a link given as DIR goes itself
+  const bool link = qb::os::GetFileAttributes(qb::ExcludeTrailingDelimiter(dir), attributes) &&
+                    (attributes & qb::os::kAttrReparsePoint);
+  if (link)
+    folders.push_back(dir);
   else if (PlanRemoval(root, mask, files, folders))
     folders.push_back(root);
   if (args.Has("--dry-run")) {
@@ -73,7 +76,7 @@ int RunRmdir(const Args& args) {
   if (args.Has("--verbose")) Print(std::to_string(removed) + (removed == 1 ? " folder" : " folders") + " removed\n");
   // Done is every file the mask names gone, and with it every folder that emptied.
   std::vector<std::string> left, leftFolders;
-  if (qb::os::DirectoryExists(dir)) PlanRemoval(root, mask, left, leftFolders);
+  if (!link && qb::os::DirectoryExists(dir)) PlanRemoval(root, mask, left, leftFolders);
   if (!left.empty())
     throw Failure(qb::os::DisplayPath(left.front()) + ": cannot delete it" +
                   (left.size() > 1 ? " (and " + std::to_string(left.size() - 1) + " more)" : ""));

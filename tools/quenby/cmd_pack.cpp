@@ -3,6 +3,7 @@
 
 #include "archive/members.h"
 #include "archive/pack.h"
+#include "archive/text.h"
 #include "archive/unpack.h"
 #include "base/error.h"
 #include "base/paths.h"
@@ -15,31 +16,6 @@
 
 namespace quenby {
 namespace {
-
-std::string ReadStandardInput() {
-  std::string text;
-  char buffer[65536];
-  size_t got;
-  while ((got = std::fread(buffer, 1, sizeof buffer, stdin)) != 0) text.append(buffer, got);
-  if (std::ferror(stdin)) throw Failure("standard input: cannot read the packing list");
-  return text;
-}
-
-// "-" names standard input.
-std::string ReadListFile(const std::string& path) {
-  if (path == "-") return ReadStandardInput();
-  RequireFile(path);
-  qb::os::File file;
-  if (!file.Open(path, qb::os::Access::Read, qb::os::Share::ReadWrite, qb::os::Disposition::OpenExisting))
-    qb::RaiseOsError("Cannot open the packing list", path);
-  std::string text;
-  char buffer[65536];
-  for (int64_t got; (got = file.Read(buffer, sizeof buffer)) != 0;) {
-    if (got < 0) qb::RaiseOsError("Cannot read the packing list", path);
-    text.append(buffer, static_cast<size_t>(got));
-  }
-  return text;
-}
 
 // What would make the new archive fail to take ARCHIVE's place, found before it is built.
 void CheckPackTarget(const std::string& archive) {
@@ -82,7 +58,7 @@ int RunPack(const Args& args) {
 
   int result;
   if (args.Has("--list")) {
-    result = qb::iZipFileS(ReadListFile(args.Value("--list")), archive, options);
+    result = qb::iZipFileS(ReadInputText(args.Value("--list"), "the packing list"), archive, options);
   } else if (args.Has("--ini")) {
     RequireFile(args.Value("--ini"));
     result = qb::ZipFileList(args.Value("--ini"), archive, options);
@@ -122,7 +98,7 @@ int RunUnpack(const Args& args) {
   if (args.Has("--keep")) options.Replace = qb::UnpackOptions::Existing::Keep;
   if (!selection.SelectsAll())
     options.Select = [&selection](const std::string& archivedName) {
-      return selection.Selects(IndexName(archivedName));
+      return selection.Selects(qb::IndexItemName(archivedName));
     };
   options.OnBytes = [&bar](int64_t done, int64_t total) {
     bar.SetTotal(total);

@@ -1,6 +1,7 @@
 #include "tools/quenby/common.h"
 
 #include <algorithm>
+#include <cstdio>
 #include <cstring>
 #include <thread>
 
@@ -138,6 +139,25 @@ void RequireFile(const std::string& path) {
 
 void RequireFolder(const std::string& path) {
   if (!qb::os::DirectoryExists(path)) throw Failure(path + ": no such folder");
+}
+
+std::string ReadInputText(const std::string& path, const std::string& what) {
+  std::string text;
+  char buffer[65536];
+  if (path == "-") {
+    for (size_t got; (got = std::fread(buffer, 1, sizeof buffer, stdin)) != 0;) text.append(buffer, got);
+    if (std::ferror(stdin)) throw Failure("standard input: cannot read " + what);
+    return text;
+  }
+  RequireFile(path);
+  qb::os::File file;
+  if (!file.Open(path, qb::os::Access::Read, qb::os::Share::ReadWrite, qb::os::Disposition::OpenExisting))
+    qb::RaiseOsError("Cannot open " + what, path);
+  for (int64_t got; (got = file.Read(buffer, sizeof buffer)) != 0;) {
+    if (got < 0) qb::RaiseOsError("Cannot read " + what, path);
+    text.append(buffer, static_cast<size_t>(got));
+  }
+  return text;
 }
 
 void CheckArchiveResult(int result, const std::string& archive) {

@@ -59,6 +59,10 @@ void RequireFile(const std::string& path);
 // Raises Failure "PATH: no such folder" unless `path` is a folder.
 void RequireFolder(const std::string& path);
 
+// The whole text of the file `path`, or of standard input for "-"; `what` names it in the
+// errors ("the packing list").
+std::string ReadInputText(const std::string& path, const std::string& what);
+
 // The "--jobs N" option of the commands that work on several threads, as declared there.
 extern const OptionSpec kJobsOption;
 // Its value: N threads, or the number of processor cores when it is not given. Raises
