@@ -110,33 +110,19 @@ TEST(CodePageSetting, ListingRaisesForTheNameRemovalTakesTheRest) {
   } catch (const QbError& e) {
     EXPECT_EQ(std::string(e.what()), "Cannot list " + (dir / "sub") + "\\: The name '\\xF0\\x9F\\x98\\x80.txt' has no form in code page 936");
   }
+  // The tree walk of pack -r and update too: no archive silently lacks the file.
+  try {
+    ListTree(dir.Path(), "", dir / "out.dat", TreeOptions());
+    ADD_FAILURE() << "walked without the name";
+  } catch (const QbError& e) {
+    EXPECT_EQ(std::string(e.what()), "Cannot list " + (dir / "sub") + "\\: The name '\\xF0\\x9F\\x98\\x80.txt' has no form in code page 936");
+  }
   // sub keeps the one file it cannot name, so it stays; the top folder goes with a.txt.
   EXPECT_EQ(GetPubObj()->ZmFunRemoveDir(dir / "sub", "*.*", true), 0);
   const std::vector<std::string> log = setup.LogTexts();
   EXPECT_NE(std::find(log.begin(), log.end(), "ZmFunRemoveDir目录" + (dir / "sub") + "\\:The name '\\xF0\\x9F\\x98\\x80.txt' has no form in code page 936"), log.end());
   const Utf8Scope utf8;
   EXPECT_EQ(FolderEntries(dir / "sub/"), std::vector<std::string>{kEmojiUtf8});
-  EXPECT_TRUE(os::DeleteFile(dir / ("sub/" + kEmojiUtf8)));
-}
-
-// The tree walk of pack -r and update gives no archive that silently lacks a file.
-TEST(CodePageSetting, TreeWalkRaisesForANameItCannotList) {
-  REQUIRE_CONFIGURABLE_CODE_PAGE();
-  TempDir app, temp, dir;
-  const PubSetup setup(app.Path(), temp.Path());
-  {
-    const Utf8Scope utf8;
-    ASSERT_TRUE(os::CreateDir(dir / "sub"));
-    dir.Write("sub/" + kEmojiUtf8, "e");
-    dir.Write("a.txt", "a");
-  }
-  try {
-    ListTree(dir.Path(), "", dir / "out.dat", TreeOptions());
-    ADD_FAILURE() << "listed without the name";
-  } catch (const QbError& e) {
-    EXPECT_EQ(std::string(e.what()), "Cannot list " + (dir / "sub") + "\\: The name '\\xF0\\x9F\\x98\\x80.txt' has no form in code page 936");
-  }
-  const Utf8Scope utf8;
   EXPECT_TRUE(os::DeleteFile(dir / ("sub/" + kEmojiUtf8)));
 }
 
