@@ -5,7 +5,7 @@
 
 #include "archive/datafile.h"
 #include "archive/pack.h"
-#include "archive/text.h"
+#include "archive/archived_text.h"
 #include "archive/unpack.h"
 #include "base/paths.h"
 #include "base/strings.h"

@@ -2,7 +2,7 @@
 // names the index shows, with the CRC list's name first.
 #include <vector>
 
-#include "archive/text.h"
+#include "archive/archived_text.h"
 #include "base/error.h"
 #include "base/strings.h"
 #include "fuzz/support.h"

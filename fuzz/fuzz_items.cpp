@@ -7,7 +7,7 @@
 #include <cstdlib>
 
 #include "archive/archive_writer.h"
-#include "archive/text.h"
+#include "archive/archived_text.h"
 #include "archive/unpack.h"
 #include "base/error.h"
 #include "base/strings.h"

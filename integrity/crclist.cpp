@@ -2,7 +2,7 @@
 
 #include <vector>
 
-#include "archive/text.h"
+#include "archive/archived_text.h"
 #include "archive/unpack_guard.h"
 #include "base/error.h"
 #include "base/paths.h"

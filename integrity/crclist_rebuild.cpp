@@ -4,7 +4,7 @@
 
 #include "archive/archive_writer.h"
 #include "archive/format.h"
-#include "archive/text.h"
+#include "archive/archived_text.h"
 #include "base/chars.h"
 #include "base/error.h"
 #include "base/strings.h"

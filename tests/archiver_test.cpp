@@ -2,8 +2,8 @@
 // matching of item names, digest-list lines, fixed times, and CRC list names.
 #include <gtest/gtest.h>
 
-#include "archive/fixed_time.h"
-#include "archive/members.h"
+#include "packager/fixed_time.h"
+#include "packager/member_selection.h"
 #include "base/error.h"
 #include "integrity/crclist.h"
 #include "integrity/digest_list.h"

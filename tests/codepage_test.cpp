@@ -5,7 +5,7 @@
 
 #include <algorithm>
 
-#include "archive/pack_tree.h"
+#include "packager/pack_tree.h"
 #include "base/error.h"
 #include "services/zmpub.h"
 

@@ -10,7 +10,7 @@
 
 #include <gtest/gtest.h>
 
-#include "archive/text.h"
+#include "archive/archived_text.h"
 #include "platform/platform.h"
 #include "services/zmpub.h"
 #include "support/archive_fixtures.h"

@@ -8,7 +8,7 @@
 #include "archive/datafile.h"
 #include "archive/format.h"
 #include "archive/pack.h"
-#include "archive/text.h"
+#include "archive/archived_text.h"
 #include "base/datetime.h"
 #include "base/error.h"
 #include "base/strings.h"

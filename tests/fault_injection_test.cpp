@@ -11,7 +11,7 @@
 
 #include <gtest/gtest.h>
 
-#include "archive/archive_edit.h"
+#include "packager/archive_edit.h"
 #include "archive/pack.h"
 #include "archive/unpack.h"
 #include "base/error.h"

@@ -7,7 +7,7 @@
 #include <gtest/gtest.h>
 #include <zlib.h>
 
-#include "archive/text.h"
+#include "archive/archived_text.h"
 #include "archive/unpack.h"
 #include "base/error.h"
 #include "integrity/crclist.h"

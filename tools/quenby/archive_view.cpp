@@ -5,7 +5,7 @@
 #include "base/datetime.h"
 #include "base/paths.h"
 #include "base/strings.h"
-#include "tools/quenby/common.h"
+#include "tools/quenby/command_support.h"
 
 namespace quenby {
 

@@ -1,7 +1,7 @@
 // add, delete, update and crclist: changing an archive in place without repacking it.
-#include "archive/archive_edit.h"
-#include "archive/members.h"
-#include "archive/text.h"
+#include "packager/archive_edit.h"
+#include "packager/member_selection.h"
+#include "archive/archived_text.h"
 #include "base/chars.h"
 #include "base/paths.h"
 #include "base/strings.h"
@@ -10,7 +10,7 @@
 #include "tools/quenby/archive_view.h"
 #include "tools/quenby/cmd_tree.h"
 #include "tools/quenby/commands.h"
-#include "tools/quenby/common.h"
+#include "tools/quenby/command_support.h"
 
 namespace quenby {
 namespace {

@@ -1,9 +1,9 @@
 // info: an archive's header and pack information.
-#include "archive/archive_info.h"
+#include "packager/archive_info.h"
 #include "base/strings.h"
 #include "tools/quenby/archive_view.h"
 #include "tools/quenby/commands.h"
-#include "tools/quenby/common.h"
+#include "tools/quenby/command_support.h"
 
 namespace quenby {
 namespace {

@@ -3,17 +3,17 @@
 #include <cstdint>
 #include <vector>
 
-#include "archive/archive_info.h"
+#include "packager/archive_info.h"
 #include "archive/format.h"
-#include "archive/members.h"
-#include "archive/text.h"
+#include "packager/member_selection.h"
+#include "archive/archived_text.h"
 #include "base/chars.h"
 #include "base/error.h"
 #include "base/strings.h"
 #include "platform/platform.h"
 #include "tools/quenby/archive_view.h"
 #include "tools/quenby/commands.h"
-#include "tools/quenby/common.h"
+#include "tools/quenby/command_support.h"
 #include "tools/quenby/progress.h"
 
 namespace quenby {

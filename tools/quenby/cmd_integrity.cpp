@@ -11,19 +11,19 @@
 #include <functional>
 
 #include "archive/datafile.h"
-#include "archive/members.h"
+#include "packager/member_selection.h"
 #include "archive/text_lookup.h"
 #include "base/error.h"
 #include "integrity/digest_list.h"
 #include "platform/platform.h"
 #include "tools/quenby/archive_view.h"
-#include "archive/text.h"
+#include "archive/archived_text.h"
 #include "base/paths.h"
 #include "base/strings.h"
 #include "integrity/crc32.h"
 #include "integrity/crclist.h"
 #include "tools/quenby/commands.h"
-#include "tools/quenby/common.h"
+#include "tools/quenby/command_support.h"
 
 namespace quenby {
 namespace {

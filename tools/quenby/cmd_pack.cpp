@@ -1,9 +1,9 @@
 // pack and unpack.
 #include <cstdio>
 
-#include "archive/members.h"
+#include "packager/member_selection.h"
 #include "archive/pack.h"
-#include "archive/text.h"
+#include "archive/archived_text.h"
 #include "archive/unpack.h"
 #include "base/error.h"
 #include "base/paths.h"
@@ -11,7 +11,7 @@
 #include "tools/quenby/archive_view.h"
 #include "tools/quenby/cmd_tree.h"
 #include "tools/quenby/commands.h"
-#include "tools/quenby/common.h"
+#include "tools/quenby/command_support.h"
 #include "tools/quenby/progress.h"
 
 namespace quenby {

@@ -2,7 +2,7 @@
 
 #include "base/paths.h"
 #include "platform/platform.h"
-#include "tools/quenby/common.h"
+#include "tools/quenby/command_support.h"
 
 namespace quenby {
 

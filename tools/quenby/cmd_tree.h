@@ -3,7 +3,7 @@
 #include <string>
 
 #include "archive/pack.h"
-#include "archive/pack_tree.h"
+#include "packager/pack_tree.h"
 #include "tools/quenby/args.h"
 
 namespace quenby {

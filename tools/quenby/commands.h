@@ -1,6 +1,6 @@
 // The commands of quenby, one object each, grouped in files by subject: cmd_pack.cpp
 // (pack, unpack), cmd_inspect.cpp (list, cat, test), cmd_integrity.cpp (crc, check,
-// refresh, get), cmd_misc.cpp (scramble, unscramble, rmdir), cmd_edit.cpp (add, delete,
+// refresh, get), cmd_scramble_rmdir.cpp (scramble, unscramble, rmdir), cmd_edit.cpp (add, delete,
 // update, crclist), cmd_info.cpp (info); cmd_tree.cpp holds pack -r. A new command is declared
 // here and listed once in the table of commands.cpp.
 #pragma once

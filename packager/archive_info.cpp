@@ -1,4 +1,4 @@
-#include "archive/archive_info.h"
+#include "packager/archive_info.h"
 
 #include <algorithm>
 

@@ -1,7 +1,7 @@
-#include "archive/members.h"
+#include "packager/member_selection.h"
 
 #include "archive/format.h"
-#include "archive/text.h"
+#include "archive/archived_text.h"
 #include "base/chars.h"
 #include "base/strings.h"
 

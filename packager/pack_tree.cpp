@@ -1,6 +1,6 @@
-#include "archive/pack_tree.h"
+#include "packager/pack_tree.h"
 
-#include "archive/members.h"
+#include "packager/member_selection.h"
 #include "base/chars.h"
 #include "base/error.h"
 #include "base/paths.h"

@@ -1,4 +1,4 @@
-#include "archive/text.h"
+#include "archive/archived_text.h"
 
 #include <new>
 #include <stdexcept>

@@ -1,11 +1,11 @@
-#include "tools/quenby/common.h"
+#include "tools/quenby/command_support.h"
 
 #include <algorithm>
 #include <cstdio>
 #include <cstring>
 #include <thread>
 
-#include "archive/fixed_time.h"
+#include "packager/fixed_time.h"
 #include "base/error.h"
 #include "base/paths.h"
 #include "base/strings.h"

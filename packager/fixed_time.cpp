@@ -1,4 +1,4 @@
-#include "archive/fixed_time.h"
+#include "packager/fixed_time.h"
 
 #include <cstdio>
 

@@ -6,7 +6,7 @@
 #include "platform/platform.h"
 #include "services/zmpub.h"
 #include "tools/quenby/commands.h"
-#include "tools/quenby/common.h"
+#include "tools/quenby/command_support.h"
 
 namespace quenby {
 namespace {

@@ -1,11 +1,11 @@
-#include "archive/archive_edit.h"
+#include "packager/archive_edit.h"
 
 #include <map>
 
-#include "archive/archive_info.h"
+#include "packager/archive_info.h"
 #include "archive/archive_writer.h"
-#include "archive/members.h"
-#include "archive/text.h"
+#include "packager/member_selection.h"
+#include "archive/archived_text.h"
 #include "base/error.h"
 #include "base/strings.h"
 

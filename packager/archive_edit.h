@@ -7,7 +7,7 @@
 #include <string>
 #include <vector>
 
-#include "archive/pack_tree.h"
+#include "packager/pack_tree.h"
 #include "base/datetime.h"
 
 namespace qb {
