@@ -41,6 +41,9 @@ int RunPack(const Args& args) {
     throw UsageError("pack: -C and --exclude go with -r");
   CheckPackTarget(archive);
   UseAppFolder(FolderOf(archive));
+  // Over an existing archive, as an edit: a run changing it meanwhile would be lost.
+  qb::os::FileLock lock;
+  if (qb::os::FileExists(archive)) LockForEdit(lock, args, archive);
 
   ProgressBar bar(!args.Has("--quiet"), 0);
   qb::PackOptions options;
@@ -131,7 +134,8 @@ int RunUnpack(const Args& args) {
 
 const Command kPackCommand = {
     {"pack",
-     "ARCHIVE (DIR | -r [-C ROOT] DIR | --list FILE | --ini FILE) [--exclude GLOB]... [--mtime TIME] [-j N] [-q] [-v]",
+     "ARCHIVE (DIR | -r [-C ROOT] DIR | --list FILE | --ini FILE) [--exclude GLOB]... [--mtime TIME] [-j N]"
+     " [--no-wait] [-q] [-v]",
      "pack files into a new archive",
      "DIR: every file lying directly in DIR, as \"%AppPath%\" + its name, with the flag\n"
      "1011000000000011. -r DIR: every regular file of the tree below DIR, named \"%AppPath%\"\n"
@@ -157,6 +161,7 @@ const Command kPackCommand = {
       {"--list", nullptr, "FILE", "pack the items of a packing list (\"-\": standard input)"},
       {"--ini", nullptr, "FILE", "pack the items of an INI file's [FileList] section"},
       kJobsOption,
+      kNoWaitOption,
       {"--quiet", "-q", nullptr, "no progress bar"},
       {"--verbose", "-v", nullptr, "print each file as it is packed"}}},
     RunPack};
