@@ -108,8 +108,9 @@ void DecompressBlock(std::string& buffer, const ProgressCallback& progress = {})
 // ---------------------------------------------------------------- file times
 
 // Kind 0 creation, 1 last write, 2 last access; local time at DOS (2-second) resolution;
-// 0 when the file isn't found.
-TDateTime GetFileDateTime(const std::string& fileName, int kind);
+// 0 when the file isn't found. With `asUtc` the UTC calendar time in the same form, for
+// reproducible archives: the same on every machine, whatever its time zone.
+TDateTime GetFileDateTime(const std::string& fileName, int kind, bool asUtc = false);
 
 // ---------------------------------------------------------------- reading archives
 

@@ -39,11 +39,15 @@ double FixedTimeOption(const Args& args) {
   }
   const std::string epoch = qb::os::GetEnv("SOURCE_DATE_EPOCH");
   if (epoch.empty()) return 0;
+  std::string clamped;
+  double value = 0;
   try {
-    return qb::ParseFixedTime("@" + epoch);
+    value = qb::ParseSourceDateEpoch(epoch, clamped);
   } catch (const qb::QbError& e) {
     throw Failure(std::string("SOURCE_DATE_EPOCH: ") + e.what());
   }
+  if (!clamped.empty() && args.Has("--verbose")) PrintError("note: " + clamped);
+  return value;
 }
 
 namespace {

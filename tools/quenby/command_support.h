@@ -73,8 +73,9 @@ unsigned JobsOption(const Args& args);
 // The "--mtime TIME" option of the commands that write archives, as declared there.
 extern const OptionSpec kMTimeOption;
 // The fixed time of a reproducible archive: --mtime, else the environment's
-// SOURCE_DATE_EPOCH (seconds since 1970, UTC), else 0 (the clock's times). Raises
-// UsageError for a time that is none, Failure for such a SOURCE_DATE_EPOCH.
+// SOURCE_DATE_EPOCH (seconds since 1970, UTC, clamped into the years 1980 to 2107, with
+// a note on standard error under --verbose), else 0 (the clock's times). Raises
+// UsageError for a time that is none, Failure for a SOURCE_DATE_EPOCH that is no number.
 double FixedTimeOption(const Args& args);
 
 // The "--no-wait" option of the commands that rewrite an archive, as declared there.
