@@ -151,8 +151,9 @@ const Command kPackCommand = {
      "archive is built aside and replaces ARCHIVE only once it is complete. With several\n"
      "threads files are compressed side by side; the archive is the same byte for byte.\n"
      "With --mtime TIME or SOURCE_DATE_EPOCH set the archive is reproducible: its times come\n"
-     "from that time (file times later than it are clamped to it) and its pack information\n"
-     "names no temporary path, so the same files give the same bytes anywhere.",
+     "from that time (file times later than it are clamped to it), every time is taken as\n"
+     "UTC, and its pack information names no temporary path, so the same files give the\n"
+     "same bytes anywhere. A SOURCE_DATE_EPOCH outside 1980 to 2107 is taken as that end.",
      1, 2,
      {{"--recursive", "-r", nullptr, "pack the whole tree below DIR"},
       {"--directory", "-C", "ROOT", "with -r: name the files relative to ROOT"},
