@@ -6,7 +6,8 @@
 #include <chrono>
 #include <thread>
 
-#include "platform/platform.h"
+#include "platform/testing.h"
+#include "platform/tool.h"
 #include "support/process.h"
 #include "support/os_kind.h"
 #include "support/tempdir.h"
