@@ -5,6 +5,7 @@
 #include "archive/pack.h"
 #include "archive/archived_text.h"
 #include "archive/unpack.h"
+#include "packager/unpack_options.h"
 #include "base/error.h"
 #include "base/paths.h"
 #include "platform/platform.h"
