@@ -183,6 +183,7 @@ TEST(SystemPaths, CarriedThroughTheCodePageAndBack) {
     const std::string folder = FromTheSystem(base / name);
     EXPECT_EQ(folder.find('?'), std::string::npos);
     EXPECT_TRUE(os::DirectoryExists(folder));
+    EXPECT_EQ(os::DisplayPath(folder + "\\f.txt"), folder + "/f.txt");
     WriteFileBytes(folder + "\\f.txt", "x");
     const std::string temp = os::TempFileName(folder, "~Zm");
     ASSERT_FALSE(temp.empty());
