@@ -1,5 +1,6 @@
-// The lexical path test behind safe extraction: where a path points, judged on its text
-// alone ("\" and "/" both separators, "." and ".." resolved), never on the disk.
+// The path tests behind safe extraction: where a path points, judged on its text ("\"
+// and "/" both separators, "." and ".." resolved), and, for one item's target, whether a
+// link already on the disk would take it elsewhere.
 #pragma once
 #include <string>
 #include <vector>
@@ -32,7 +33,10 @@ std::string WindowsNameHazard(const std::string& path, const std::string& folder
 // the resolved form of `archivedName`, lies strictly inside the folder the name starts
 // from: `winDir` for a name that begins with "%windir%", else `rootDir`. A name that holds
 // "%windir%" while `winDir` is empty, a drive or UNC name, and a target that
-// WindowsNameHazard finds fault with are refused too.
+// WindowsNameHazard finds fault with are refused too, and so is a target whose way from
+// that folder leads through a link on the disk (a symbolic link or a junction; one in
+// the target's own place is replaced by the file, not followed). The disk can still
+// change between this check and the write.
 void CheckInsideRoot(const std::string& where, const std::string& archivedName, const std::string& target,
                      const std::string& rootDir, const std::string& winDir);
 
