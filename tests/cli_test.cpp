@@ -426,6 +426,10 @@ TEST_F(Cli, UnpackRefusesToWriteThroughALinkInTheRoot) {
     return MakeLink("../outside", run / "w/root/d1", true) && MakeLink("../../outside", run / "w/root/a/b", true) &&
            MakeLink("../outside/keep.txt", run / "w/root/flink.txt", false);
   };
+  // Wine cannot remove every link itself.
+  const auto dropLinks = [](const TempDir& run) {
+    for (const char* link : {"w/root/d1", "w/root/a/b", "w/root/flink.txt"}) DropLink(run / link);
+  };
   for (const std::string name : {"%AppPath%d1\\evil.txt", "%AppPath%d1/evil.txt", "%AppPath%d1\\..\\evil.txt",
                                   "%AppPath%a\\b\\evil.txt", "%AppPath%d1\\new\\evil.txt", "%AppPath%a/./b/evil.txt"}) {
     SCOPED_TRACE(name);
@@ -439,6 +443,7 @@ TEST_F(Cli, UnpackRefusesToWriteThroughALinkInTheRoot) {
     EXPECT_FALSE(os::FileExists(run / "w/evil.txt"));
     EXPECT_FALSE(os::FileExists(run / "w/root/evil.txt"));
     EXPECT_EQ(run.Read("w/root/good.txt"), "good");
+    dropLinks(run);
   }
 
   TempDir run;
@@ -454,6 +459,7 @@ TEST_F(Cli, UnpackRefusesToWriteThroughALinkInTheRoot) {
   run.Write("d.dat", HandMadeArchive({{"%AppPath%d1\\through.txt", "through"}}));
   QuenbyOk({"unpack", run / "d.dat", "-C", run / "w/root", "--allow-outside"});
   EXPECT_EQ(run.Read("w/outside/through.txt"), "through");
+  dropLinks(run);
 }
 
 TEST_F(Cli, NamesThatStayInsideTheRootAreWritten) {
