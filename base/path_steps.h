@@ -1,6 +1,5 @@
-// The path tests behind safe extraction: where a path points, judged on its text ("\"
-// and "/" both separators, "." and ".." resolved), and, for one item's target, whether a
-// link already on the disk would take it elsewhere.
+// Where a path points, judged on its text alone ("\" and "/" both separators, "." and ".."
+// resolved), never on the disk: the lexical test behind safe extraction and the CRC list.
 #pragma once
 #include <string>
 #include <vector>
@@ -28,16 +27,5 @@ bool PathStrictlyInside(const std::string& path, const std::string& folder);
 // ("name:stream"). Empty when there is none. Judged on every system, so an archive found
 // safe on Linux is safe on Windows too.
 std::string WindowsNameHazard(const std::string& path, const std::string& folder);
-
-// Safe extraction of one item: raises QbError ("Refused " + `where` + ...) unless `target`,
-// the resolved form of `archivedName`, lies strictly inside the folder the name starts
-// from: `winDir` for a name that begins with "%windir%", else `rootDir`. A name that holds
-// "%windir%" while `winDir` is empty, a drive or UNC name, and a target that
-// WindowsNameHazard finds fault with are refused too, and so is a target whose way from
-// that folder leads through a link on the disk (a symbolic link or a junction; one in
-// the target's own place is replaced by the file, not followed). The disk can still
-// change between this check and the write.
-void CheckInsideRoot(const std::string& where, const std::string& archivedName, const std::string& target,
-                     const std::string& rootDir, const std::string& winDir);
 
 }  // namespace qb
