@@ -549,6 +549,11 @@ TEST_F(Archiver, TestTakesAnArchivePackedFromAListWithCommentAndBlankLines) {
   EXPECT_TRUE(json["ok"].Bool);
   EXPECT_EQ(json["counts_past_end"].Number, 2);
   EXPECT_EQ(Quenby({"test", "-q", archive, "--strict"}).ExitCode, 1);
+
+  // A negative count reads no items: nothing is missing.
+  const std::string none = dir / "none.dat";
+  WriteFileBytes(none, MakeHead(-3, 1) + MakeItem(7, MakeBlock(std::string(859, '\0')), ""));
+  EXPECT_EQ(QuenbyOk({"test", "-q", none}), none + ": 1 item tested, no errors\n");
 }
 
 TEST_F(Archiver, JsonIsValidUtf8AndCrcSpeaksTheStandardForm) {

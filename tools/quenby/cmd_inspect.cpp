@@ -230,7 +230,7 @@ int RunTest(const Args& args) {
       ++found.Damaged;
       report({"", chain});
     } else {
-      pastEnd = std::max<int64_t>(head.FItemNum, 0) - std::min<int64_t>(found.End.ItemsFound, head.FItemNum);
+      pastEnd = std::max<int64_t>(head.FItemNum, 0) - found.End.ItemsFound;  // the walk stops at the count
     }
   }
   bar.Clear();
