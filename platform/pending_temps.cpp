@@ -1,5 +1,6 @@
 #include "platform/pending_temps.h"
 
+#include <atomic>
 #include <set>
 
 #include "platform/platform.h"
@@ -46,6 +47,22 @@ bool Holds(const std::string& path) {
 }
 
 }  // namespace pending
+
+std::string TempFileNamed(const std::function<std::string(unsigned number)>& nameFor) {
+  // Threads of one process ask at once (parallel unpacking), processes side by side too.
+  static std::atomic<unsigned> next{static_cast<unsigned>(PerfCounter() ^ TickCount())};
+  for (int tries = 0; tries < 0x10000; ++tries) {
+    const std::string name = nameFor(next++ & 0xFFFF);
+    std::lock_guard<std::recursive_mutex> hold(Lock());
+    File file;
+    if (file.Open(name, Access::Write, Share::None, Disposition::CreateNew)) {
+      Files().insert(name);
+      return name;
+    }
+    if (!FileExists(name)) return std::string();  // not a name in use: a real failure
+  }
+  return std::string();
+}
 
 bool CreateTempDir(const std::string& path) {
   std::lock_guard<std::recursive_mutex> hold(Lock());
