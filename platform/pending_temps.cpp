@@ -1,6 +1,7 @@
 #include "platform/pending_temps.h"
 
 #include <atomic>
+#include <cstdio>
 #include <set>
 
 #include "platform/platform.h"
@@ -46,6 +47,29 @@ bool Holds(const std::string& path) {
   return Files().count(path) != 0;
 }
 
+std::string MakeUnique(const std::string& folder, const std::string& prefix,
+                       const std::function<bool(const std::string& name, bool& taken)>& create) {
+  // Processes side by side start apart: the high-resolution counter at the first call.
+  static const uint64_t first = PerfCounter() ^ TickCount();
+  static std::atomic<unsigned> counter{0};
+  unsigned unique = static_cast<unsigned>(first ^ (first >> 32)) + TickCount() + ++counter;
+  const std::string head = folder + prefix.substr(0, 3);
+  // Held from the create to the adding: an interruption sees every file made before it.
+  // Added first, so the file is opened as one of ours (Win32 lets it be deleted while open).
+  const auto hold = Hold();
+  for (unsigned attempt = 0; attempt < 0xFFFF; ++attempt, ++unique) {
+    char tail[16];
+    std::snprintf(tail, sizeof tail, "%X.tmp", unique % 0xFFFF + 1);  // 1..FFFF, never 0
+    const std::string name = head + tail;
+    Add(name);
+    bool taken = false;
+    if (create(name, taken)) return name;
+    Drop(name);
+    if (!taken) return std::string();
+  }
+  return std::string();
+}
+
 }  // namespace pending
 
 std::string TempFileNamed(const std::function<std::string(unsigned number)>& nameFor) {
@@ -53,12 +77,12 @@ std::string TempFileNamed(const std::function<std::string(unsigned number)>& nam
   static std::atomic<unsigned> next{static_cast<unsigned>(PerfCounter() ^ TickCount())};
   for (int tries = 0; tries < 0x10000; ++tries) {
     const std::string name = nameFor(next++ & 0xFFFF);
-    std::lock_guard<std::recursive_mutex> hold(Lock());
+    // As MakeUnique: added before it is made, under the hold.
+    const auto hold = pending::Hold();
+    pending::Add(name);
     File file;
-    if (file.Open(name, Access::Write, Share::None, Disposition::CreateNew)) {
-      Files().insert(name);
-      return name;
-    }
+    if (file.Open(name, Access::Write, Share::None, Disposition::CreateNew)) return name;
+    pending::Drop(name);
     if (!FileExists(name)) return std::string();  // not a name in use: a real failure
   }
   return std::string();
