@@ -460,6 +460,16 @@ TEST_F(Cli, UnpackRefusesToWriteThroughALinkInTheRoot) {
   run.Write("d.dat", HandMadeArchive({{"%AppPath%d1\\through.txt", "through"}}));
   QuenbyOk({"unpack", run / "d.dat", "-C", run / "w/root", "--allow-outside"});
   EXPECT_EQ(run.Read("w/outside/through.txt"), "through");
+
+  // The folder that stands for "%windir%" is guarded the same way.
+  ASSERT_TRUE(ForceDirectories(run / "w/win"));
+  ASSERT_TRUE(MakeLink("../outside", run / "w/win/sys", true));
+  run.Write("win.dat", HandMadeArchive({{"%windir%sys\\x.ini", "w"}}));
+  const ProcessResult win = Quenby({"unpack", run / "win.dat", "-C", run / "w/root", "--windir", run / "w/win"});
+  EXPECT_EQ(win.ExitCode, 3);
+  ExpectOneErrorLine(win, {"Refused", "leads through the link"});
+  EXPECT_FALSE(os::FileExists(run / "w/outside/x.ini"));
+  DropLink(run / "w/win/sys");
   dropLinks(run);
 }
 
