@@ -78,11 +78,10 @@ bench: deps
 install: build-release
 	@DESTDIR="$(DESTDIR)" cmake --install build/native-release --prefix "$(PREFIX)"
 
-# build/quenby_VERSION_ARCH.deb, for `apt-get install ./build/quenby_*.deb`.
-package: deps build-release
-	@cd build/native-release && cpack -B "$(CURDIR)/build" >/dev/null
-	@rm -rf build/_CPack_Packages
-	@ls build/quenby_*.deb
+# build/*.deb: libquenby1, libquenby-dev, quenby, python3-quenby and their -dbgsym
+# packages, built by dpkg-buildpackage from debian/.
+package: deps
+	@JOBS=$(JOBS) sh scripts/make-package
 
 # build/quenby-VERSION-win32.zip: the DLLs, the tools, and what a host developer needs.
 dist: deps build-win32 build-win64

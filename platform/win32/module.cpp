@@ -21,6 +21,8 @@ bool SetEnv(const std::string& name, const std::string& value) {
   return ::SetEnvironmentVariableA(name.c_str(), value.c_str()) != 0;
 }
 
+std::string AppFolderFromEnvironment() { return std::string(); }
+
 std::string OwnModuleFileName() {
   // An address inside this module names it: Quenby.dll in the library, the program when
   // the core is linked statically into an executable.
