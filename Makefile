@@ -69,7 +69,11 @@ test-fuzz: build-fuzz
 fuzz: deps build-fuzz
 	@sh fuzz/run $(FUZZ_SECONDS)
 
-demo: build
+# The demo's own output only: the build is quiet, its log shown when it fails.
+demo: deps
+	@mkdir -p build
+	@$(MAKE) -s build-native build-release build-win32 build-win64 >build/demo-build.log 2>&1 || \
+	  { tail -n 40 build/demo-build.log; echo "make demo: the build failed; the whole log is build/demo-build.log"; exit 1; }
 	@sh scripts/demo
 
 bench: deps
