@@ -5,6 +5,7 @@
 
 #include "base/paths.h"
 #include "platform/platform.h"
+#include "platform/testing.h"
 #include "services/zmpub.h"
 #include "support/env_scope.h"
 #include "support/os_kind.h"
