@@ -87,7 +87,7 @@ install: build-release
 package: deps
 	@JOBS=$(JOBS) sh scripts/make-package
 
-# build/quenby-VERSION-win32.zip: the DLLs, the tools, and what a host developer needs.
+# build/quenby-VERSION-windows.zip (x86/ and x64/) and its -debug.zip: scripts/make-dist.
 dist: deps build-win32 build-win64
 	@sh scripts/make-dist
 
