@@ -9,6 +9,7 @@
 #include "base/error.h"
 #include "base/paths.h"
 #include "platform/platform.h"
+#include "services/debris.h"
 #include "tools/quenby/archive_view.h"
 #include "tools/quenby/cmd_tree.h"
 #include "tools/quenby/commands.h"
@@ -45,6 +46,7 @@ int RunPack(const Args& args) {
   // Over an existing archive, as an edit: a run changing it meanwhile would be lost.
   qb::os::FileLock lock;
   if (qb::os::FileExists(archive)) LockForEdit(lock, args, archive);
+  else qb::ClearEndedTemporaries(FolderOf(archive));
 
   ProgressBar bar(!args.Has("--quiet"), 0);
   qb::PackOptions options;
