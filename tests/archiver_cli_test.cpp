@@ -33,14 +33,21 @@ std::string Unix(std::string text) {
 
 bool Contains(const std::string& text, const std::string& part) { return text.find(part) != std::string::npos; }
 
-// True when every byte sequence of `text` is well-formed UTF-8.
+// True when every byte sequence of `text` is well-formed UTF-8: no overlong form, no
+// surrogate, nothing above U+10FFFF.
 bool ValidUtf8(const std::string& text) {
   for (size_t i = 0; i < text.size();) {
     const unsigned char c = static_cast<unsigned char>(text[i]);
     const size_t n = c < 0x80 ? 1 : (c & 0xE0) == 0xC0 ? 2 : (c & 0xF0) == 0xE0 ? 3 : (c & 0xF8) == 0xF0 ? 4 : 0;
-    if (n == 0 || i + n > text.size() || (n == 2 && c < 0xC2)) return false;
-    for (size_t k = 1; k < n; ++k)
-      if ((static_cast<unsigned char>(text[i + k]) & 0xC0) != 0x80) return false;
+    if (n == 0 || i + n > text.size()) return false;
+    uint32_t code = c & (0x7F >> n);
+    for (size_t k = 1; k < n; ++k) {
+      const unsigned char next = static_cast<unsigned char>(text[i + k]);
+      if ((next & 0xC0) != 0x80) return false;
+      code = (code << 6) | (next & 0x3F);
+    }
+    const uint32_t least[] = {0, 0, 0x80, 0x800, 0x10000};
+    if ((n > 1 && code < least[n]) || code > 0x10FFFF || (code >= 0xD800 && code <= 0xDFFF)) return false;
     i += n;
   }
   return true;
@@ -459,15 +466,51 @@ TEST_F(Archiver, TestFindsAChainCutAtAnItemBoundaryAndInfoShowsIt) {
   EXPECT_EQ(Json({"list", archive, "--json"}).Items.size(), 3u);
 }
 
+// An archive of one file item named "%AppPath%" + `name`, holding "abc".
+std::string OneItemArchive(const std::string& name) {
+  return MakeHead(1, 1) + MakeItem(7, MakeBlock(std::string(859, '\0')), "") +
+         MakeItem(1, MakeBlock(FileInfoBytes("1", "%AppPath%" + name, 0)), MakeBlock("abc"));
+}
+
+TEST_F(Archiver, JsonIsValidUtf8WhateverTheNamesHold) {
+  // Windows reads names in the system's code page (1252 under Wine): every byte but five is
+  // a character there, so only the Linux code pages are tried byte by byte.
+  if (RunningOnWindows()) GTEST_SKIP() << "the code page is the system's";
+  const struct {
+    std::string codePage, name, shown;
+  } cases[] = {
+      {"65001", "a\x81.txt", "a\\x81.txt"},
+      {"65001", "\xFF", "\\xFF"},
+      {"65001", "s\xED\xA0\x80", "s\\xED\\xA0\\x80"},  // a surrogate
+      {"65001", "o\xC0\xAF", "o\\xC0\\xAF"},              // "/" in an overlong form
+      {"65001", "\xE4\xB8\xAD\xC3", "\xE4\xB8\xAD\\xC3"},  // 中 and a cut sequence
+      {"936", "caf\xE9.txt", "caf\\xE9.txt"},               // a lead byte before "."
+      {"936", "\xD6\xD0\x81", "\xE4\xB8\xAD\\x81"},      // 中 and a lone lead byte at the end
+      {"1252", "caf\xE9.txt", "caf\xC3\xA9.txt"},
+  };
+  for (const auto& c : cases) {
+    dir.Write("n.dat", OneItemArchive(c.name));
+    const JsonValue listed = Json({"--codepage", c.codePage, "list", dir / "n.dat", "--json"});
+    ASSERT_EQ(listed.Items.size(), 1u) << c.codePage << " " << c.shown;
+    EXPECT_EQ(listed.Items[0]["name"].String, c.shown) << c.codePage;
+    EXPECT_EQ(listed.Items[0]["archived_name"].String, "%AppPath%" + c.shown) << c.codePage;
+    // test names a damaged item the same way (the last byte is the data's Adler-32).
+    std::string bytes = ReadFileBytes(dir / "n.dat");
+    bytes.back() = static_cast<char>(bytes.back() ^ 1);
+    dir.Write("n.dat", bytes);
+    const JsonValue tested = Json({"--codepage", c.codePage, "test", dir / "n.dat", "--json"}, 1);
+    ASSERT_EQ(tested["errors"].Items.size(), 1u) << c.codePage << " " << c.shown;
+    EXPECT_EQ(tested["errors"].Items[0]["item"].String, c.shown) << c.codePage;
+  }
+}
+
 TEST_F(Archiver, JsonIsValidUtf8AndCrcSpeaksTheStandardForm) {
-  // "é" in code page 1252 (the Latin-1 byte) as an archived name; no GBK text, so on Linux
-  // it is read as Latin-1 too.
-  const std::string name = "caf\xE9.txt";
-  dir.Write("u.dat", MakeHead(1, 1) + MakeItem(7, MakeBlock(std::string(859, '\0')), "") +
-                         MakeItem(1, MakeBlock(FileInfoBytes("1", "%AppPath%" + name, 0)), MakeBlock("abc")));
+  // "é" in code page 1252 (the Latin-1 byte): a character of the system's code page under
+  // Wine, a lead byte without its second byte in the tool's default code page on Linux.
+  dir.Write("u.dat", OneItemArchive("caf\xE9.txt"));
   const JsonValue listed = Json({"list", dir / "u.dat", "--json"});
   ASSERT_EQ(listed.Items.size(), 1u);
-  EXPECT_EQ(listed.Items[0]["name"].String, "caf\xC3\xA9.txt");
+  EXPECT_EQ(listed.Items[0]["name"].String, RunningOnWindows() ? "caf\xC3\xA9.txt" : "caf\\xE9.txt");
   Json({"info", dir / "u.dat", "--json"});
   if (!RunningOnWindows()) {
     // The tool's default code page on Linux is 936: a GBK name comes out as its characters.

@@ -5,7 +5,8 @@
 namespace qb::os {
 namespace {
 
-// The length of the UTF-8 sequence at `p` (of `left` bytes), or 0 when none starts there.
+// The length of the well-formed UTF-8 sequence at `p` (of `left` bytes), or 0 when none
+// starts there: no overlong form, no surrogate, nothing above U+10FFFF.
 size_t Utf8Length(const unsigned char* p, size_t left) {
   if (p[0] < 0x80) return 1;
   size_t n = 0;
@@ -24,26 +25,23 @@ size_t Utf8Length(const unsigned char* p, size_t left) {
   return n;
 }
 
-}  // namespace
-
-std::string AnsiToUtf8(const std::string& text) {
-  std::string out;
-  if (posix::AnsiToUtf8(text, out)) return out;
-  // Bytes that are no text of the code page still give valid UTF-8.
-  out.clear();
+bool IsUtf8(const std::string& text) {
   const auto* bytes = reinterpret_cast<const unsigned char*>(text.data());
   for (size_t i = 0; i < text.size();) {
     const size_t n = Utf8Length(bytes + i, text.size() - i);
-    if (n != 0) {
-      out.append(text, i, n);
-      i += n;
-    } else {
-      out += static_cast<char>(0xC0 | (bytes[i] >> 6));
-      out += static_cast<char>(0x80 | (bytes[i] & 0x3F));
-      ++i;
-    }
+    if (n == 0) return false;
+    i += n;
   }
-  return out;
+  return true;
+}
+
+}  // namespace
+
+bool AnsiToUtf8(const std::string& text, std::string& out) {
+  // The converter passes 65001 through unchecked: names on disk may hold any bytes.
+  if (!posix::AnsiToUtf8(text, out)) return false;
+  if (AnsiCodePage() == 65001 && !IsUtf8(out)) return false;
+  return true;
 }
 
 }  // namespace qb::os

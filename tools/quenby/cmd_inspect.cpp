@@ -13,6 +13,7 @@
 #include "platform/platform.h"
 #include "tools/quenby/archive_view.h"
 #include "tools/quenby/commands.h"
+#include "tools/quenby/json_output.h"
 #include "tools/quenby/command_support.h"
 #include "tools/quenby/progress.h"
 
@@ -63,19 +64,18 @@ void PrintTable(const std::vector<qb::ArchiveItem>& rows) {
         " bytes, " + std::to_string(packed) + " packed\n");
 }
 
-void PrintJson(const std::vector<qb::ArchiveItem>& rows) {
-  std::string out = "[";
-  for (size_t i = 0; i < rows.size(); ++i) {
-    const qb::ArchiveItem& row = rows[i];
-    out += i == 0 ? "\n" : ",\n";
-    out += "  {\"name\": " + JsonString(qb::IndexItemName(row.ArchivedName)) +
-           ", \"archived_name\": " + JsonString(row.ArchivedName) +
-           ", \"time\": " + JsonString(TimeText(row.FileTime)) +
-           ", \"size\": " + std::to_string(row.Size) + ", \"compressed_size\": " + std::to_string(row.Compressed) +
-           ", \"flag\": " + JsonString(row.Flag) + ", \"offset\": " + std::to_string(row.Offset) +
-           ", \"data_offset\": " + std::to_string(row.DataOffset) + "}";
-  }
-  PrintBytes(out + (rows.empty() ? "]\n" : "\n]\n"));
+void PrintJsonRows(const std::vector<qb::ArchiveItem>& rows) {
+  Json out = Json::array();
+  for (const qb::ArchiveItem& row : rows)
+    out.push_back({{"name", JsonText(qb::IndexItemName(row.ArchivedName))},
+                   {"archived_name", JsonText(row.ArchivedName)},
+                   {"time", TimeText(row.FileTime)},
+                   {"size", row.Size},
+                   {"compressed_size", row.Compressed},
+                   {"flag", JsonText(row.Flag)},
+                   {"offset", row.Offset},
+                   {"data_offset", row.DataOffset}});
+  PrintJson(out);
 }
 
 int RunList(const Args& args) {
@@ -83,7 +83,7 @@ int RunList(const Args& args) {
   const std::vector<qb::ArchiveItem> rows =
       SelectRows(args[0], std::vector<std::string>(args.Positional().begin() + 1, args.Positional().end()), unmatched);
   if (args.Has("--json"))
-    PrintJson(rows);
+    PrintJsonRows(rows);
   else
     PrintTable(rows);
   return unmatched ? kExitFailure : kExitOk;
@@ -192,13 +192,14 @@ int RunTest(const Args& args) {
   }
   bar.Clear();
   if (json) {
-    std::string out = "{\"archive\": " + JsonString(path) + ", \"tested\": " + std::to_string(tested) +
-                      ", \"damaged\": " + std::to_string(damaged) + ", \"errors\": [";
-    for (size_t i = 0; i < faults.size(); ++i)
-      out += std::string(i == 0 ? "" : ", ") + "{\"item\": " +
-             (faults[i].first.empty() ? "null" : JsonString(faults[i].first)) +
-             ", \"message\": " + JsonString(faults[i].second) + "}";
-    PrintBytes(out + "], \"ok\": " + (damaged == 0 ? "true" : "false") + "}\n");
+    Json errors = Json::array();
+    for (const auto& [what, message] : faults)
+      errors.push_back({{"item", what.empty() ? Json() : Json(JsonText(what))}, {"message", JsonText(message)}});
+    PrintJson({{"archive", JsonText(path)},
+               {"tested", tested},
+               {"damaged", damaged},
+               {"errors", errors},
+               {"ok", damaged == 0}});
   } else {
     Print(path + ": " + std::to_string(tested) + (tested == 1 ? " item" : " items") + " tested, " +
           (damaged == 0 ? std::string("no errors") : std::to_string(damaged) + " damaged") + "\n");
