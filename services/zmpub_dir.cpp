@@ -38,6 +38,8 @@ void TZmPubObj::FunGetDirFile(const std::string& pattern, std::vector<std::strin
         list.push_back(folder + entry.Name);
       }
     }
+  } catch (const UnnamedEntryError&) {
+    throw;  // of a subfolder
   } catch (const std::exception& e) {
     Log("FunGetDirFile=" + folder + ":" + e.what());
   }

@@ -180,6 +180,94 @@ TEST_F(Archiver, PackRecursiveSkipsLinksToFoldersAndSpecialFilesWithAWarning) {
 #endif
 }
 
+TEST_F(Archiver, ANameOutsideTheCodePageStopsOnlyWhatWouldPackIt) {
+#ifdef _WIN32
+  GTEST_SKIP() << "Windows has the system's code page, and its names are made with POSIX calls here";
+#else
+  // This process names files in UTF-8 for the test, as the system does: "Café crème" has
+  // a form in the tool's code page 936, "Über" none.
+  const uint32_t codePage = os::AnsiCodePage();
+  ASSERT_TRUE(os::SetAnsiCodePage(65001));
+  const std::string top = dir.Path() + "tree/Caf\xC3\xA9 cr\xC3\xA8me";
+  for (const std::string& folder : {dir.Path() + "tree", top, top + "/\xC3\x9C" + "ber"})
+    ASSERT_EQ(::mkdir(folder.c_str(), 0755), 0) << folder;
+  WriteFileBytes(top + "/c.txt", "c");
+  WriteFileBytes(top + "/\xC3\x9C" + "ber/x.txt", "x");
+  const std::string hint = ": its name has no form in code page 936; use --codepage 65001, or leave it out with --exclude (pack -r, update)\n";
+
+  const ProcessResult refused = Quenby({"pack", "-q", "-r", dir / "t.dat", dir / "tree"});
+  EXPECT_EQ(refused.ExitCode, 3);
+  EXPECT_EQ(refused.Err, "quenby: Cannot pack " + top + "/\xC3\x9C" + "ber" + hint);
+  EXPECT_FALSE(os::FileExists(dir / "t.dat"));
+  // The exclusion is matched before the name is needed, as a name or as a path.
+  for (const std::string& pattern : {"\xC3\x9C" "ber", "*/\xC3\x9C" "b?r", "Caf\xC3\xA9 cr\xC3\xA8me/\xC3\x9C*"}) {
+    QuenbyOk({"pack", "-q", "-r", dir / "t.dat", dir / "tree", "--exclude", pattern});
+    const std::vector<std::string> names = Names(dir / "t.dat");
+    EXPECT_EQ(names, std::vector<std::string>{"Caf\xC3\xA9 cr\xC3\xA8me\\c.txt"}) << pattern;
+  }
+  QuenbyOk({"pack", "-q", "-r", dir / "t.dat", dir / "tree", "--exclude=\xC3\x9C" "ber"});
+  QuenbyOk({"update", dir / "t.dat", dir / "tree", "--exclude", "\xC3\x9C" "ber"});
+  // A one-level pack wants the folder's files, not its subfolders' names.
+  QuenbyOk({"pack", "-q", dir / "one.dat", top});
+  EXPECT_EQ(Names(dir / "one.dat"), std::vector<std::string>{"c.txt"});
+  // The refusal stays for a file that would be packed, and UTF-8 takes every name.
+  WriteFileBytes(top + "/\xC3\x9C" + "ber.txt", "u");
+  const ProcessResult file = Quenby({"pack", "-q", dir / "one.dat", top});
+  EXPECT_EQ(file.ExitCode, 3);
+  EXPECT_EQ(file.Err, "quenby: Cannot pack " + top + "/\xC3\x9C" + "ber.txt" + hint);
+  QuenbyOk({"--codepage", "65001", "pack", "-q", "-r", dir / "u.dat", dir / "tree"});
+  EXPECT_EQ(Json({"--codepage", "65001", "list", dir / "u.dat", "--json"}).Items.size(), 3u);
+  EXPECT_TRUE(RemoveTree(dir / "tree"));
+  os::SetAnsiCodePage(codePage);
+#endif
+}
+
+TEST_F(Archiver, AFolderThatCannotBeReadStopsTheWalkUnlessExcluded) {
+#ifdef _WIN32
+  GTEST_SKIP() << "folder rights are set with POSIX calls";
+#else
+  // As an ordinary user, since root reads every folder (and the suites run as root).
+  std::string program = BuiltBinDir() + "quenby";
+  std::vector<std::string> prefix;
+  if (::geteuid() == 0) {
+    if (!os::FileExists("/usr/bin/setpriv")) GTEST_SKIP() << "no setpriv to run the tool as nobody";
+    prefix = {"--reuid=nobody", "--regid=nogroup", "--clear-groups", program};
+    program = "/usr/bin/setpriv";
+  }
+  const auto run = [&](std::vector<std::string> args) {
+    args.insert(args.begin(), prefix.begin(), prefix.end());
+    return RunProgram(program, args);
+  };
+  MakeTree("src");
+  MakeFolder("src/locked/in");
+  dir.Write("src/locked/in/l.txt", "l");
+  MakeFolder("out");
+  ASSERT_EQ(::chmod(dir.Path().c_str(), 0755), 0);
+  ASSERT_EQ(::chmod((dir / "out").c_str(), 0777), 0);
+  if (run({"list", "--help"}).ExitCode != 0 || run({"pack", "-q", "-r", dir / "out/probe.dat", dir / "src/sub"}).ExitCode != 0)
+    GTEST_SKIP() << "nobody cannot reach the test's folder";
+  const std::string archive = dir / "out/t.dat";
+  ASSERT_EQ(run({"pack", "-q", "-r", archive, dir / "src", "--exclude", "locked"}).ExitCode, 0);
+  const std::string packed = ReadFileBytes(archive);
+  // No rights at all, and reading without looking up (no "x"): the folder is left unread.
+  for (const mode_t mode : {0000, 0600}) {
+    ASSERT_EQ(::chmod((dir / "src/locked").c_str(), mode), 0);
+    const std::string message = "quenby: Cannot read the folder " + (dir / "src/locked") + "/: Permission denied\n";
+    const ProcessResult pack = run({"pack", "-q", "-r", dir / "out/u.dat", dir / "src"});
+    EXPECT_EQ(pack.ExitCode, 3) << mode;
+    EXPECT_EQ(pack.Err, message) << mode;
+    EXPECT_FALSE(os::FileExists(dir / "out/u.dat"));
+    const ProcessResult update = run({"update", archive, dir / "src"});
+    EXPECT_EQ(update.ExitCode, 3) << mode;
+    EXPECT_EQ(update.Err, message) << mode;
+    EXPECT_EQ(ReadFileBytes(archive), packed) << mode;
+    const ProcessResult excluded = run({"update", archive, dir / "src", "--exclude", "locked"});
+    EXPECT_EQ(excluded.ExitCode, 0) << excluded.Err;
+  }
+  ASSERT_EQ(::chmod((dir / "src/locked").c_str(), 0755), 0);
+#endif
+}
+
 // ---------------------------------------------------------------- reproducible archives
 
 TEST_F(Archiver, ReproducibleArchivesAreTheSameBytesFromAnotherFolderAndAnotherTime) {
