@@ -1,6 +1,7 @@
 #include <string>
 
 #include "platform/posix/posix_common.h"
+#include "platform/tool.h"
 
 namespace qb::os {
 namespace {

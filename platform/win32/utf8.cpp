@@ -1,3 +1,4 @@
+#include "platform/tool.h"
 #include "platform/win32/win_api.h"
 
 namespace qb::os {

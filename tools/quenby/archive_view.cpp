@@ -3,6 +3,7 @@
 #include "base/datetime.h"
 #include "base/paths.h"
 #include "base/strings.h"
+#include "platform/tool.h"
 #include "tools/quenby/command_support.h"
 
 namespace quenby {

@@ -2,7 +2,7 @@
 
 #include <cstdio>
 
-#include "platform/platform.h"
+#include "platform/tool.h"
 #include "tools/quenby/command_support.h"
 
 namespace quenby {

@@ -9,6 +9,7 @@
 
 #include "base/error.h"
 #include "platform/platform.h"
+#include "platform/tool.h"
 #include "tools/quenby/commands.h"
 #include "tools/quenby/command_support.h"
 
