@@ -76,7 +76,7 @@ class TreeWalk {
       const std::string path = root_ + name;
       if (Excluded(entry.Name, name)) continue;
       // Before anything else: a "\" in a Linux name would be read as a separator.
-      CheckName(entry.Name, path);
+      CheckName(entry.Name, os::DisplayPath(folder) + entry.Name);
       const os::FileKind kind = os::KindOf(path);
       if ((entry.Attributes & os::kAttrReparsePoint) && kind == os::FileKind::Folder) {
         Skip(path, "a link to a folder");
@@ -89,7 +89,7 @@ class TreeWalk {
         case os::FileKind::Regular:
           if (entry.Name == "Thumbs.db" || (targetExists_ && os::SameFile(path, target_))) break;
           if (name.size() + 9 > kMaxArchivedName)
-            throw QbError("Cannot pack " + path + ": its archived name would be longer than 256 characters");
+            throw QbError("Cannot pack " + os::DisplayPath(path) + ": its archived name would be longer than 256 characters");
           Files.push_back({path, "%AppPath%" + name});
           break;
         case os::FileKind::Special:
@@ -141,12 +141,12 @@ class TreeWalk {
   }
 
   // Linux names may hold what an archived name cannot: a "\" would become a folder, and
-  // "^" or a line break would break the packing list.
-  static void CheckName(const std::string& name, const std::string& path) {
+  // "^" or a line break would break the packing list. `shown` is the path for the message.
+  static void CheckName(const std::string& name, const std::string& shown) {
     bool control = false;
     for (const char c : name) control = control || static_cast<unsigned char>(c) < 32;
     if (control || FindFirstChar(name, "\\^") != std::string::npos)
-      throw QbError("Cannot pack " + path + ": its name holds \"\\\", \"^\" or a control character");
+      throw QbError("Cannot pack " + shown + ": its name holds \"\\\", \"^\" or a control character");
   }
 
   std::string root_, target_;
@@ -164,7 +164,7 @@ std::vector<TreeFile> ListTree(const std::string& root, const std::string& start
     throw QbError("Cannot pack " + start + " below " + root +
                   ": the folder must lie inside it, its path without \"^\"");
   const std::string folder = IncludeTrailingDelimiter(root) + first;
-  if (os::KindOf(folder) != os::FileKind::Folder) throw QbError("No such folder to pack: " + folder);
+  if (os::KindOf(folder) != os::FileKind::Folder) throw QbError("No such folder to pack: " + os::DisplayPath(folder));
   TreeWalk walk(root, target, tree);
   walk.Folder(first);
   return walk.Files;

@@ -295,8 +295,14 @@ class RegKey {
 // ---------------------------------------------------------------- user interface
 
 // A system-modal warning box with one OK button and no owner; returns when it is closed.
-// POSIX writes "caption: text" to standard error.
+// POSIX writes "caption: text" and a line end to standard error, in the terminal's
+// encoding, with LF for each CR LF.
 void WarningBox(const std::string& text, const std::string& caption);
+// What a failure's warning ends with, after its message. Win32: CR LF and the system's text
+// for the thread's last error, as the host's box has always read. POSIX: nothing, since
+// errno there is seldom the failure's own: the message of a failed system call carries its
+// text already, and a stale one would end the warning with another reason.
+std::string WarningReasonTail();
 
 // ---------------------------------------------------------------- the host's texts
 

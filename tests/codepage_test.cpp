@@ -162,6 +162,29 @@ TEST(CodePageSetting, AOneLevelListingPassesOverAFolderItCannotName) {
   EXPECT_TRUE(RemoveTree(src / kEmojiUtf8));
 }
 
+TEST(CodePageSetting, TheWarningReachesStandardErrorInTheTerminalsEncoding) {
+  REQUIRE_CONFIGURABLE_CODE_PAGE();
+  const struct {
+    std::string settings, name;  // the archive's name in that code page
+  } cases[] = {{"", "\xD6\xD0\xCE\xC4.dat"}, {"CodePage=65001\r\n", kChineseUtf8.substr(0, 6) + ".dat"}};
+  for (const auto& c : cases) {
+    TempDir app;
+    WriteFileBytes(app / "Syscfg.ini", "[Quenby]\r\nCheckCrc=0\r\n" + c.settings);
+    {
+      const Utf8Scope utf8;
+      WriteFileBytes(app / (kChineseUtf8.substr(0, 6) + ".dat"), "not a head");
+    }
+    LoadedLibrary lib(app.Path());
+    testing::internal::CaptureStderr();
+    EXPECT_EQ(lib.Call(23, app / c.name, "||"), -1) << c.settings;
+    // The caption and the name in UTF-8 whatever the code page, plain line ends, and no
+    // errno left over from an earlier call after the message's own reason.
+    EXPECT_EQ(testing::internal::GetCapturedStderr(),
+              u8"系统警告: Flag=23\nCannot read the archive header of " + app.Path() + u8"中文.dat: the file holds 10 bytes\n")
+        << c.settings;
+  }
+}
+
 TEST(CodePageSetting, UnpacksNamesOfTheCodePageAsUtf8) {
   REQUIRE_CONFIGURABLE_CODE_PAGE();
   TempDir app, src, root;

@@ -25,6 +25,11 @@ bool Utf8ToAnsi(const std::string& text, std::string& out);
 // A text the system gave (a path, a variable) in the code page; unchanged when it has no
 // form there, so it still names what it named.
 std::string FromSystem(const std::string& text);
+// Text of the library for standard error, in the terminal's encoding: names in the code
+// page, its own messages in GBK whatever the code page, and a byte that is neither as "\xHH".
+// `ownText` (a caption) is GBK alone; a message reads as the code page first, since it
+// mostly holds names.
+std::string LibraryTextForTerminal(const std::string& text, bool ownText);
 
 // Win32 file times <-> the C library's time values.
 FileTime ToFileTime(const timespec& ts);
