@@ -46,10 +46,10 @@ std::string StagingFolders::For(const std::string& folder) {
 
 PendingFile::PendingFile(const std::string& target, StagingFolders* staging) : target_(target) {
   const std::string folder = ExtractFilePath(target);
-  // A temporary file of the system's kind: an interrupted run removes it.
-  temp_ = os::TempFileName(staging ? staging->For(folder) : folder, "~Zm");
-  if (temp_.empty() || !file_.Open(temp_, os::Access::Write, os::Share::None, os::Disposition::CreateAlways))
-    Fail();
+  // A temporary file of the system's kind, open from its one create on: an interrupted
+  // run removes it.
+  temp_ = os::CreateTempFile(staging ? staging->For(folder) : folder, "~Zm", file_);
+  if (temp_.empty()) Fail();
 }
 
 PendingFile::~PendingFile() {
@@ -93,6 +93,31 @@ bool PendingFile::Commit(bool replace, const std::function<void()>& beforeRetry)
   }
   committed_ = true;
   return true;
+}
+
+// ---------------------------------------------------------------- the data step
+
+namespace {
+
+// Raised inside a worker's block when the run stops; never leaves the worker.
+struct WorkersStopping {};
+
+}  // namespace
+
+void InflateToPending(ArchiveReader& archive, InflateJob& job, const std::atomic<bool>* stop,
+                      const ProgressCallback& progress) {
+  archive.Seek(job.ItemStart);
+  archive.ReadItemHead();
+  archive.Seek(job.DataStart);
+  job.Pending = std::make_unique<PendingFile>(job.Target, job.Staging);
+  PendingFile& pending = *job.Pending;
+  archive.InflateBlockTo(
+      job.DataLength,
+      [&pending, stop](const char* data, size_t size) {
+        if (stop && *stop) throw WorkersStopping();
+        pending.Write(data, size);
+      },
+      progress);
 }
 
 }  // namespace qb

@@ -43,9 +43,9 @@ struct EditCounts {
 int EditArchive(const std::string& archive, const ArchiveEdit& edit, EditCounts& counts);
 
 // The files of the tree below `directory` that `update` would put into `archive`: those
-// without an item of their name, and those whose size or time (GetFileDateTime, at most
-// `fixedTime` when that is not 0) differs from their item's. A replaced item keeps its
-// flag; a new one gets the folder packing's flag.
+// without an item of their name, and those whose size or time (GetFileDateTime, as UTC
+// and at most `fixedTime` when that is not 0) differs from their item's. A replaced item
+// keeps its flag; a new one gets the folder packing's flag.
 std::vector<PutFile> ChangedFiles(const std::string& archive, const std::string& directory, const TreeOptions& tree,
                                   TDateTime fixedTime);
 

@@ -90,6 +90,15 @@ enum class Disposition {
   OpenAlways,    // opens or creates
 };
 
+// What writing a file's content changes: its size, its last-write time and its change
+// time (which, unlike the last-write time, no program can set back).
+struct FileStamp {
+  int64_t Size = -1;
+  FileTime LastWrite = 0, Change = 0;
+  bool operator==(const FileStamp& o) const { return Size == o.Size && LastWrite == o.LastWrite && Change == o.Change; }
+  bool operator!=(const FileStamp& o) const { return !(*this == o); }
+};
+
 // An open file; closes itself. Movable, not copyable.
 class File {
  public:
@@ -111,6 +120,7 @@ class File {
   bool Seek(int64_t position);  // absolute
   int64_t Position();           // -1 on failure
   int64_t Size();               // -1 on failure
+  bool Stamp(FileStamp& stamp);  // of the open file, in one call to the system
   bool Flush();                 // to the disk (FlushFileBuffers / fsync)
   // Null pointers leave that time as it is. POSIX keeps no creation time and ignores it.
   bool SetTimes(const FileTime* creation, const FileTime* lastAccess, const FileTime* lastWrite);
@@ -251,8 +261,12 @@ std::vector<std::string> IniKeys(const std::string& file, const std::string& sec
 // The user's temporary folder as the system gives it (GetTempPathA), ending in a separator.
 std::string TempPath();
 // A new unique file name in `dir` with `prefix` (GetTempFileNameA): the system creates
-// the empty file. Empty on failure.
+// the empty file. Empty on failure. The Open fault kind strikes it.
 std::string TempFileName(const std::string& dir, const std::string& prefix);
+// The same naming, the file made by one exclusive create (CREATE_NEW, O_EXCL) and kept
+// open for writing in `file`: no reserving create, close and second open. The name, or
+// empty on failure (`file` closed). The Open fault kind strikes it.
+std::string CreateTempFile(const std::string& dir, const std::string& prefix, File& file);
 // CreateDir for a folder of temporary files: an interrupted run removes it too, after the
 // files, when it is empty by then. RemoveTempDir removes it and forgets it.
 bool CreateTempDir(const std::string& path);

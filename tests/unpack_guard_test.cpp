@@ -1,7 +1,7 @@
 // The lexical test behind safe extraction: which paths lie strictly inside a folder.
 #include <gtest/gtest.h>
 
-#include "archive/unpack_guard.h"
+#include "base/path_steps.h"
 
 namespace qb {
 namespace {

@@ -4,11 +4,9 @@
 #include "platform/tool.h"
 
 namespace qb::os {
-namespace {
 
-// The length of the well-formed UTF-8 sequence at `p` (of `left` bytes), or 0 when none
-// starts there: no overlong form, no surrogate, nothing above U+10FFFF.
-size_t Utf8Length(const unsigned char* p, size_t left) {
+// The length of the UTF-8 sequence at `p` (of `left` bytes), or 0 when none starts there.
+size_t posix::Utf8Length(const unsigned char* p, size_t left) {
   if (p[0] < 0x80) return 1;
   size_t n = 0;
   uint32_t min = 0;
@@ -26,22 +24,16 @@ size_t Utf8Length(const unsigned char* p, size_t left) {
   return n;
 }
 
-bool IsUtf8(const std::string& text) {
-  const auto* bytes = reinterpret_cast<const unsigned char*>(text.data());
-  for (size_t i = 0; i < text.size();) {
-    const size_t n = Utf8Length(bytes + i, text.size() - i);
+bool AnsiToUtf8(const std::string& text, std::string& out) {
+  if (!posix::AnsiToUtf8(text, out)) return false;
+  // The converter passes 65001 through unchecked: names on disk may hold any bytes.
+  if (AnsiCodePage() != 65001) return true;
+  const auto* bytes = reinterpret_cast<const unsigned char*>(out.data());
+  for (size_t i = 0; i < out.size();) {
+    const size_t n = posix::Utf8Length(bytes + i, out.size() - i);
     if (n == 0) return false;
     i += n;
   }
-  return true;
-}
-
-}  // namespace
-
-bool AnsiToUtf8(const std::string& text, std::string& out) {
-  // The converter passes 65001 through unchecked: names on disk may hold any bytes.
-  if (!posix::AnsiToUtf8(text, out)) return false;
-  if (AnsiCodePage() == 65001 && !IsUtf8(out)) return false;
   return true;
 }
 

@@ -3,6 +3,7 @@
 #include "packager/member_selection.h"
 #include "archive/archived_text.h"
 #include "base/chars.h"
+#include "base/error.h"
 #include "base/paths.h"
 #include "base/strings.h"
 #include "integrity/crclist.h"
@@ -46,9 +47,23 @@ void Edit(const Args& args, const std::string& archive, qb::ArchiveEdit& edit) {
           " copied unchanged\n");
 }
 
-void OpenForEdit(const std::string& archive) {
+void OpenForEdit(const Args& args, const std::string& archive, qb::os::FileLock& lock) {
   RequireFile(archive);
   UseAppFolder(FolderOf(archive));
+  LockForEdit(lock, args, archive);
+}
+
+// An empty archive at `archive`, unless another run made one there meanwhile: that one
+// stays, as it may already hold that run's files.
+void MakeMissingArchive(const std::string& archive) {
+  const std::string folder = FolderOf(archive);
+  const std::string made = qb::os::TempFileName(folder, "~Zm");
+  if (made.empty()) qb::RaiseOsError("Cannot write into the folder", folder);
+  const bool placed = qb::iZipFileS("", made) == 0 && qb::os::MoveFile(made, archive, false);
+  if (!placed) {
+    qb::os::DeleteFile(made);
+    if (!qb::os::FileExists(archive)) throw Failure(archive + ": cannot create the archive");
+  }
 }
 
 int RunAdd(const Args& args) {
@@ -60,9 +75,10 @@ int RunAdd(const Args& args) {
   for (const std::string& file : files) RequireFile(file);
   UseAppFolder(FolderOf(archive));
   // A missing archive is made, empty, first.
-  if (!qb::os::FileExists(archive) && qb::iZipFileS("", archive) != 0)
-    throw Failure(archive + ": cannot create the archive");
+  if (!qb::os::FileExists(archive)) MakeMissingArchive(archive);
   RequireFile(archive);
+  qb::os::FileLock lock;
+  LockForEdit(lock, args, archive);
   qb::ArchiveEdit edit;
   for (const std::string& file : files)
     edit.Put.push_back({file, args.Has("--as") ? ArchivedNameOf(args.Value("--as")) : AddedName(file), flag});
@@ -72,7 +88,8 @@ int RunAdd(const Args& args) {
 
 int RunDelete(const Args& args) {
   const std::string& archive = args[0];
-  OpenForEdit(archive);
+  qb::os::FileLock lock;
+  OpenForEdit(args, archive, lock);
   qb::ArchiveEdit edit;
   edit.Delete.assign(args.Positional().begin() + 1, args.Positional().end());
   Edit(args, archive, edit);
@@ -82,7 +99,8 @@ int RunDelete(const Args& args) {
 int RunUpdate(const Args& args) {
   const std::string& archive = args[0];
   RequireFolder(args[1]);
-  OpenForEdit(archive);
+  qb::os::FileLock lock;
+  OpenForEdit(args, archive, lock);
   qb::ArchiveEdit edit;
   edit.Put = qb::ChangedFiles(archive, args[1], TreeOptionsOf(args), FixedTimeOption(args));
   if (edit.Put.empty()) {
@@ -97,7 +115,8 @@ int RunCrclist(const Args& args) {
   const std::string& archive = args[0];
   const std::vector<std::string> files(args.Positional().begin() + 1, args.Positional().end());
   for (const std::string& file : files) RequireFile(file);
-  OpenForEdit(archive);
+  qb::os::FileLock lock;
+  OpenForEdit(args, archive, lock);
   if (qb::iAddCrcFiles(archive, files) != 0) throw Failure(archive + ": cannot put the new archive in place");
   return kExitOk;
 }
@@ -107,7 +126,7 @@ const OptionSpec kVerboseOption = {"--verbose", "-v", nullptr, "print each file 
 }  // namespace
 
 const Command kAddCommand = {
-    {"add", "ARCHIVE FILE... [--as NAME] [--flag FLAGS] [--mtime TIME] [-v]",
+    {"add", "ARCHIVE FILE... [--as NAME] [--flag FLAGS] [--mtime TIME] [--no-wait] [-v]",
      "add files to an archive, or replace them",
      "Each FILE becomes the item \"%AppPath%\" + its path as given (its file name when that\n"
      "path leaves the current folder), or NAME with --as; an item of that name is replaced\n"
@@ -117,35 +136,36 @@ const Command kAddCommand = {
      2, kMany,
      {{"--as", nullptr, "NAME", "the archived name of the one FILE (\"%AppPath%\" is put in front)"},
       {"--flag", nullptr, "FLAGS", "the item's flag string (16 characters)"},
-      kMTimeOption, kVerboseOption}},
+      kMTimeOption, kNoWaitOption, kVerboseOption}},
     RunAdd};
 
 const Command kDeleteCommand = {
-    {"delete", "ARCHIVE NAME|GLOB... [--mtime TIME] [-v]", "delete items from an archive",
+    {"delete", "ARCHIVE NAME|GLOB... [--mtime TIME] [--no-wait] [-v]", "delete items from an archive",
      "NAME|GLOB selects items as unpack's names do; one that selects nothing is an error and\n"
      "leaves the archive as it was. Every other item is copied byte for byte, and the new\n"
      "archive replaces the old one only once it is complete.",
-     2, kMany, {kMTimeOption, kVerboseOption}},
+     2, kMany, {kMTimeOption, kNoWaitOption, kVerboseOption}},
     RunDelete};
 
 const Command kUpdateCommand = {
-    {"update", "ARCHIVE DIR [--exclude GLOB]... [--mtime TIME] [-v]",
+    {"update", "ARCHIVE DIR [--exclude GLOB]... [--mtime TIME] [--no-wait] [-v]",
      "put the changed files of a folder tree into an archive",
      "Walks DIR as pack -r does: a file whose item (same name) differs in size or time is\n"
      "replaced, keeping the item's flag; a file without an item is added. Items whose files\n"
      "are gone stay. Every other item is copied byte for byte, and the new archive replaces\n"
      "the old one only once it is complete.",
      2, 2,
-     {{"--exclude", nullptr, "GLOB", "leave out what GLOB matches (repeatable)"}, kMTimeOption, kVerboseOption}},
+     {{"--exclude", nullptr, "GLOB", "leave out what GLOB matches (repeatable)"}, kMTimeOption, kNoWaitOption,
+      kVerboseOption}},
     RunUpdate};
 
 const Command kCrclistCommand = {
-    {"crclist", "ARCHIVE FILE...", "record installed files in the archive's CRC list",
+    {"crclist", "ARCHIVE FILE... [--no-wait]", "record installed files in the archive's CRC list",
      "Writes an entry name=digest for each FILE into the CRC list (~Crc.Zm~), the name being\n"
      "FILE's path relative to the archive's folder, where check and refresh look for it. An\n"
      "entry of that name is replaced; an archive without a list gets one. Every other item\n"
      "is copied byte for byte.",
-     2, kMany, {}},
+     2, kMany, {kNoWaitOption}},
     RunCrclist};
 
 }  // namespace quenby

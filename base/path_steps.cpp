@@ -1,12 +1,10 @@
-#include "archive/unpack_guard.h"
+#include "base/path_steps.h"
 
 #include <cctype>
 
 #include "base/chars.h"
-#include "base/error.h"
 #include "base/paths.h"
 #include "base/strings.h"
-#include "platform/platform.h"
 
 namespace qb {
 namespace {
@@ -24,10 +22,6 @@ bool IsDeviceName(const std::string& step) {
   if (base == "CON" || base == "PRN" || base == "AUX" || base == "NUL") return true;
   return base.size() == 4 && (base.compare(0, 3, "COM") == 0 || base.compare(0, 3, "LPT") == 0) &&
          base[3] >= '1' && base[3] <= '9';
-}
-
-bool StartsWithNoCase(const std::string& s, const std::string& prefix) {
-  return SameTextAscii(s.substr(0, prefix.size()), prefix);
 }
 
 }  // namespace
@@ -87,23 +81,6 @@ std::string WindowsNameHazard(const std::string& path, const std::string& folder
     if (IsDeviceName(step)) return "names a device ('" + step + "')";
   }
   return "";
-}
-
-void CheckInsideRoot(const std::string& where, const std::string& archivedName, const std::string& target,
-                     const std::string& rootDir, const std::string& winDir) {
-  const bool windows = LowerAscii(archivedName).find("%windir%") != std::string::npos;
-  const bool fromWinDir = StartsWithNoCase(archivedName, "%windir%");
-  const std::string& base = fromWinDir ? winDir : rootDir;
-  std::string reason;
-  if (windows && winDir.empty())
-    reason = "names the Windows folder (%windir%), and no folder is given to stand for it";
-  else if (!fromWinDir && !StartsWithNoCase(archivedName, "%AppPath%") && !SplitPathSteps(archivedName).Prefix.empty())
-    reason = "is an absolute name";
-  else if (!PathStrictlyInside(target, base))
-    reason = "resolves to " + os::DisplayPath(target) + ", not inside " + os::DisplayPath(base);
-  else
-    reason = WindowsNameHazard(target, base);
-  if (!reason.empty()) throw QbError("Refused " + where + ": the name '" + archivedName + "' " + reason);
 }
 
 }  // namespace qb
