@@ -27,7 +27,8 @@ struct TreeOptions {
   // have no form in the code page (Exclude cannot hold them, nor such a pattern).
   std::vector<std::string> SystemExclude;
   // Told of each entry left out that is neither excluded nor the target: links to folders,
-  // devices, pipes, sockets and dangling links.
+  // devices, pipes, sockets, dangling links, and the temporary files and folders of our
+  // runs (IsTempName), such as a killed unpack's staging folder.
   std::function<void(const std::string& path, const std::string& reason)> OnSkip;
 };
 

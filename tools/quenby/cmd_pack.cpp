@@ -9,6 +9,7 @@
 #include "base/error.h"
 #include "base/paths.h"
 #include "platform/platform.h"
+#include "services/debris.h"
 #include "tools/quenby/archive_view.h"
 #include "tools/quenby/cmd_tree.h"
 #include "tools/quenby/commands.h"
@@ -45,6 +46,7 @@ int RunPack(const Args& args) {
   // Over an existing archive, as an edit: a run changing it meanwhile would be lost.
   qb::os::FileLock lock;
   if (qb::os::FileExists(archive)) LockForEdit(lock, args, archive);
+  else qb::ClearEndedTemporaries(FolderOf(archive));
 
   ProgressBar bar(!args.Has("--quiet"), 0);
   qb::PackOptions options;
@@ -183,7 +185,9 @@ const Command kUnpackCommand = {
      "absolute, drive or UNC name, or ROOT itself) is refused with an error naming it:\n"
      "nothing is written for it and the run stops there. So is a name that Windows takes\n"
      "for a device (CON, PRN, AUX, NUL, COM1-9, LPT1-9, with any extension) or a stream\n"
-     "(name:stream), on every system. So is a \"%windir%\" item unless\n"
+     "(name:stream), on every system, and one whose path leads through a link already\n"
+     "in ROOT (a symbolic link or junction); a link in the file's own place is replaced.\n"
+     "So is a \"%windir%\" item unless\n"
      "--windir names a folder to stand for the Windows folder (it must then stay inside\n"
      "that folder). Components are registered only with --register. With several threads\n"
      "files are written side by side, each put in place (and registered) in archive order\n"
