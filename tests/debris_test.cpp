@@ -84,12 +84,13 @@ TEST(ClearEndedTemporaries, RemovesWhatEndedRunsLeftAndNothingElse) {
   ASSERT_TRUE(os::CreateDir(dir / staging));
   dir.Write(staging + "/~Zm0A0B.tmp", "partial");
   dir.Write(staging + "/~Zm0A0C.tmp", "partial");
-  // A staging folder holds nothing but temporary files: one that holds more is not ours
-  // to empty, and a link in it is never followed.
+  // An ended run's folder goes with all it holds, a link in it as itself: what the link
+  // names stays.
   const std::string odd = "~Zm0006-" + MarkWith("", kFreePid, "") + ".tmp";
   ASSERT_TRUE(os::CreateDir(dir / odd));
   ASSERT_TRUE(os::CreateDir(dir / (odd + "/sub")));
   dir.Write(odd + "/~Zm0C0D.tmp", "partial");
+  dir.Write(odd + "/sub/unpacked.ini", "a file the refresh unpacked");
   const bool linked = MakeLink(dir / "outside", dir / (odd + "/out"), true);
   for (const std::string& name : kept) dir.Write(name, "keep");
 
@@ -97,11 +98,12 @@ TEST(ClearEndedTemporaries, RemovesWhatEndedRunsLeftAndNothingElse) {
   EXPECT_FALSE(Exists(dir / dead));
   EXPECT_FALSE(Exists(dir / reused)) << "an id taken by a later process is an ended run's";
   EXPECT_FALSE(Exists(dir / staging));
-  EXPECT_TRUE(Exists(dir / (odd + "/sub")));
+  EXPECT_FALSE(Exists(dir / (odd + "/sub")));
   EXPECT_FALSE(Exists(dir / (odd + "/~Zm0C0D.tmp")));
+  EXPECT_TRUE(Exists(dir / "outside/keep.txt"));
   for (const std::string& name : kept) EXPECT_TRUE(Exists(dir / name)) << name;
   EXPECT_EQ(dir.Read("outside/keep.txt"), "not ours");
-  if (linked) DropLink(dir / (odd + "/out"));
+  if (linked && Exists(dir / (odd + "/out"))) DropLink(dir / (odd + "/out"));
   if (!linked) std::cout << "note: no link could be made here; the link case was not run\n";
 }
 
