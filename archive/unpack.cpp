@@ -53,11 +53,11 @@ FileTimes TimesFor(TDateTime value, const std::string& timeText) {
 // One item, the walk standing behind its header.
 void ExtractItem(UnpackRun& run, const ItemRef& item) {
   ItemPlan plan(run.Pub, false);
-  plan.Log("==" + Num(item.Number) + "=开始fi");
-  ReadItem(run, item, plan, [] {});
+  ReadItem(run, item, plan);
+  PrepareTarget(plan, [] {});
   // The new content goes to a file of its own first, so a damaged block raises here and
   // the file it would replace is still whole.
-  if (plan.NeedsData(plan.Exists) && run.Sink.Writes())
+  if (plan.NeedsData(plan.Exists))
     InflateToPending(run.Archive, plan.Job, nullptr, run.Sink.DataProgress(run.Archive, plan.Job.DataStart,
                                                                            plan.Job.DataLength));
   FinishItem(run, plan, plan.Exists);
@@ -107,9 +107,7 @@ void UnpackSink::SaveFailed(TZmPubObj& pub, const std::string& message) const { 
 
 void UnpackSink::ItemDone(const UnpackedItem*, int64_t, int64_t) const {}
 
-bool UnpackSink::Selects(const std::string&) const { return true; }
-
-bool UnpackSink::Replaces(const std::string& flag) const { return FlagSet(flag, 1); }
+void UnpackSink::Choose(const std::string&, ItemChoice&) const {}
 
 // ---------------------------------------------------------------- the steps of one item
 
@@ -123,9 +121,15 @@ bool ItemPlan::NeedsData(bool exists) const { return IsFile && (!exists || Repla
 // the look-up: under Wine every look-up of a name that is missing reads its whole folder.
 bool ItemPlan::TargetKept() const { return IsFile && !Replace && os::FileExists(Job.Target); }
 
-void ReadItem(UnpackRun& run, const ItemRef& item, ItemPlan& plan, const std::function<void()>& beforeNewFolder) {
+bool ItemPlan::Registers() const {
+  const std::string ext = LowerAscii(ExtractFileExt(Job.Target));
+  return IsFile && Register && (ext == ".dll" || ext == ".ocx");
+}
+
+void ReadItem(UnpackRun& run, const ItemRef& item, ItemPlan& plan) {
   ArchiveReader& archive = run.Archive;
   const TItemHead& head = item.Head;
+  plan.Log("==" + Num(item.Number) + "=开始fi");
   plan.Log("nBeginPos:" + Num(item.Position));
   plan.Log("===Endfi===FNextPos" + Num(head.FNextPos) + ",FSubSize:" + Num(head.FSubSize) +
            ",FVersion:" + Num(head.FVersion) + ",FItemType:" + Num(head.FItemType) +
@@ -136,8 +140,13 @@ void ReadItem(UnpackRun& run, const ItemRef& item, ItemPlan& plan, const std::fu
   plan.FileTime = info.FileTime;
   plan.ArchivedName = FieldText(info.Srcfilename, sizeof info.Srcfilename);
   plan.Flag = FieldText(info.Flag, sizeof info.Flag);
-  if (!run.Sink.Selects(plan.ArchivedName)) return;
-  plan.Replace = run.Sink.Replaces(plan.Flag);
+  ItemChoice choice;
+  choice.Replace = FlagSet(plan.Flag, 1);
+  choice.Register = FlagSet(plan.Flag, 2);
+  run.Sink.Choose(plan.ArchivedName, choice);
+  if (!choice.Take) return;
+  plan.Replace = choice.Replace;
+  plan.Register = choice.Register;
   plan.Log("Srcfilename:" + plan.ArchivedName + "  /Flag:" + plan.Flag);
   const std::string target = ResolveTarget(plan.ArchivedName, run.RootDir, run.Sink.WinDir());
   // The data block; the walk has seen that it lies inside the archive. It is read when
@@ -150,18 +159,22 @@ void ReadItem(UnpackRun& run, const ItemRef& item, ItemPlan& plan, const std::fu
   if (folder.empty())
     throw QbError("Cannot unpack " + ItemWhere(archive, item.Position) + ": the path '" + os::DisplayPath(target) +
                   "' names no folder");
-  if (run.Sink.Writes() && !os::DirectoryExists(folder)) {
-    beforeNewFolder();
-    if (!ForceDirectories(folder)) RaiseOsError("Cannot create folder", folder);
-  }
-
   plan.IsFile = true;
   plan.Job.Target = target;
-  plan.Exists = plan.TargetKept();
   plan.Job.Staging = &run.Staging;
   plan.Job.ItemStart = item.Position;
   plan.Job.DataStart = dataStart;
   plan.Job.DataLength = dataLength;
+}
+
+void PrepareTarget(ItemPlan& plan, const std::function<void()>& beforeNewFolder) {
+  if (!plan.IsFile) return;
+  const std::string folder = ExtractFilePath(plan.Job.Target);
+  if (!os::DirectoryExists(folder)) {
+    beforeNewFolder();
+    if (!ForceDirectories(folder)) RaiseOsError("Cannot create folder", folder);
+  }
+  plan.Exists = plan.TargetKept();
 }
 
 void FinishItem(UnpackRun& run, ItemPlan& plan, bool exists) {
@@ -175,14 +188,6 @@ void FinishItem(UnpackRun& run, ItemPlan& plan, bool exists) {
   UnpackedItem done;
   done.ArchivedName = plan.ArchivedName;
   done.Target = target;
-  const std::string ext = LowerAscii(ExtractFileExt(target));
-  const bool component = run.Sink.Registers() && FlagSet(plan.Flag, 2) && (ext == ".dll" || ext == ".ocx");
-  if (!run.Sink.Writes()) {
-    done.Written = plan.NeedsData(exists);
-    done.Registered = component;
-    run.Sink.ItemDone(&done, plan.End, run.Archive.Size());
-    return;
-  }
   // An existing target is replaced only when the flag (or the caller) says so.
   const bool write = plan.NeedsData(exists);
   if (write) {
@@ -216,7 +221,7 @@ void FinishItem(UnpackRun& run, ItemPlan& plan, bool exists) {
     }
   }
   // A flagged component, written now or kept.
-  if (component) {
+  if (plan.Registers()) {
     done.Registered = true;
     pub.RegOleFile(target, 2);
   }
