@@ -14,14 +14,10 @@
 #include "support/archive_fixtures.h"
 #include "support/env_scope.h"
 #include "support/json.h"
+#include "support/links.h"
 #include "support/os_kind.h"
 #include "support/process.h"
 #include "support/tempdir.h"
-
-#ifndef _WIN32
-#include <sys/stat.h>
-#include <unistd.h>
-#endif
 
 namespace qb {
 namespace {
@@ -147,13 +143,11 @@ TEST_F(Archiver, PackRecursiveNamesEveryFileByItsPathAndUnpackRecreatesTheTree) 
 }
 
 TEST_F(Archiver, PackRecursiveSkipsLinksToFoldersAndSpecialFilesWithAWarning) {
-#ifdef _WIN32
-  GTEST_SKIP() << "links and pipes are made with POSIX calls";
-#else
+  if (RunningOnWindows()) GTEST_SKIP() << "Windows shows links and pipes as what they name";
   MakeTree("src");
-  ASSERT_EQ(::symlink("sub", (dir / "src/sublink").c_str()), 0);
-  ASSERT_EQ(::symlink("a.txt", (dir / "src/alink").c_str()), 0);
-  ASSERT_EQ(::mkfifo((dir / "src/pipe").c_str(), 0600), 0);
+  ASSERT_TRUE(MakeLink("sub", dir / "src/sublink", true));
+  ASSERT_TRUE(MakeLink("a.txt", dir / "src/alink", false));
+  ASSERT_TRUE(MakeFifo(dir / "src/pipe"));
   const ProcessResult run = Quenby({"pack", "-q", "-r", dir / "t.dat", dir / "src"});
   EXPECT_EQ(run.ExitCode, 0) << run.Err;
   EXPECT_TRUE(Contains(run.Err, "warning: " + (dir / "src/sublink") + ": skipped, a link to a folder")) << run.Err;
@@ -163,16 +157,16 @@ TEST_F(Archiver, PackRecursiveSkipsLinksToFoldersAndSpecialFilesWithAWarning) {
   EXPECT_EQ(std::count_if(names.begin(), names.end(), [](const std::string& n) { return Contains(n, "sublink"); }), 0);
 
   // A name that an archived name cannot hold stops the run and names the file.
-  FILE* odd = std::fopen((dir.Path() + "src/back\\slash.txt").c_str(), "w");
-  ASSERT_NE(odd, nullptr);
-  std::fclose(odd);
+  const std::string odd = dir.Path() + "src/back\\slash.txt";  // one name on Linux
+  FILE* file = std::fopen(odd.c_str(), "w");
+  ASSERT_NE(file, nullptr);
+  std::fclose(file);
   const ProcessResult bad = Quenby({"pack", "-q", "-r", dir / "u.dat", dir / "src"});
   EXPECT_EQ(bad.ExitCode, 3);
   EXPECT_TRUE(Contains(bad.Err, "back\\slash.txt")) << bad.Err;
   EXPECT_FALSE(os::FileExists(dir / "u.dat"));
-  for (const char* made : {"src/sublink", "src/alink", "src/pipe", "src/back\\slash.txt"})
-    ::unlink((dir.Path() + made).c_str());
-#endif
+  for (const char* made : {"src/sublink", "src/alink", "src/pipe"}) DropLink(dir / made);
+  std::remove(odd.c_str());
 }
 
 // ---------------------------------------------------------------- reproducible archives
