@@ -54,7 +54,7 @@ FileTimes TimesFor(TDateTime value, const std::string& timeText) {
 void ExtractItem(UnpackRun& run, const ItemRef& item) {
   ItemPlan plan(run.Pub, false);
   ReadItem(run, item, plan);
-  PrepareTarget(plan, [] {});
+  PrepareTarget(run, plan, [] {});
   // The new content goes to a file of its own first, so a damaged block raises here and
   // the file it would replace is still whole.
   if (plan.NeedsData(plan.Exists))
@@ -84,7 +84,7 @@ int UnpackItems(TZmPubObj& pub, const std::string& archiveName, const std::strin
   archive.Seek(head.FFirstItemPos);
   pub.Log("开始循环" + Num(archive.Position()));
   StagingFolders staging;  // outlives every pending file of the run
-  UnpackRun run{pub, archive, rootDir, sink, staging};
+  UnpackRun run{pub, archive, rootDir, sink, staging, std::string()};
   sink.ExtractItems(run, head);
   return 0;
 }
@@ -167,12 +167,15 @@ void ReadItem(UnpackRun& run, const ItemRef& item, ItemPlan& plan) {
   plan.Job.DataLength = dataLength;
 }
 
-void PrepareTarget(ItemPlan& plan, const std::function<void()>& beforeNewFolder) {
+void PrepareTarget(UnpackRun& run, ItemPlan& plan, const std::function<void()>& beforeNewFolder) {
   if (!plan.IsFile) return;
   const std::string folder = ExtractFilePath(plan.Job.Target);
-  if (!os::DirectoryExists(folder)) {
-    beforeNewFolder();
-    if (!ForceDirectories(folder)) RaiseOsError("Cannot create folder", folder);
+  if (folder != run.KnownFolder) {
+    if (!os::DirectoryExists(folder)) {
+      beforeNewFolder();
+      if (!ForceDirectories(folder)) RaiseOsError("Cannot create folder", folder);
+    }
+    run.KnownFolder = folder;
   }
   plan.Exists = plan.TargetKept();
 }

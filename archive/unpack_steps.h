@@ -23,6 +23,9 @@ struct UnpackRun {
   const std::string& RootDir;
   const UnpackSink& Sink;
   StagingFolders& Staging;  // where the new contents are written before they go in place
+  // The target folder of the item before, seen or made by this run: items of one folder
+  // follow each other, and each look costs a call (under Wine a server round trip).
+  std::string KnownFolder;
 };
 
 // What becomes of one file item. The host's choice is the item's flag; a caller may amend
@@ -122,7 +125,7 @@ void WalkRunItems(UnpackRun& run, const TArchiveHead& head, const std::function<
 void ReadItem(UnpackRun& run, const ItemRef& item, ItemPlan& plan);
 // The target's folder, made when missing (`beforeNewFolder` runs first), and whether the
 // target exists and is kept (plan.Exists).
-void PrepareTarget(ItemPlan& plan, const std::function<void()>& beforeNewFolder);
+void PrepareTarget(UnpackRun& run, ItemPlan& plan, const std::function<void()>& beforeNewFolder);
 // The rest of ExtractItem, at the item's turn, with the data block already
 // decompressed aside into plan.Job (or to be decompressed now). `exists` is whether the
 // target exists and is kept (TargetKept); a pending file that is not needed

@@ -40,7 +40,7 @@ void UnpackInParallel(UnpackRun& run, const TArchiveHead& head, unsigned threads
     auto plan = std::make_unique<ItemPlan>(run.Pub, true);
     try {
       ReadItem(run, item, *plan);
-      PrepareTarget(*plan, finishAll);
+      PrepareTarget(run, *plan, finishAll);
     } catch (...) {
       // The items before end first, as they would have; their own error comes first.
       const std::exception_ptr error = std::current_exception();
