@@ -26,7 +26,7 @@ ArchiveReader::~ArchiveReader() = default;
 std::string ArchiveReader::Where() const { return ItemWhere(*this, itemPosition_); }
 
 void ArchiveReader::Truncated(int64_t needed) const {
-  throw QbError("Truncated " + Where() + ": " + std::to_string(needed) + " bytes needed at offset " +
+  throw ArchiveReadError("Truncated " + Where() + ": " + std::to_string(needed) + " bytes needed at offset " +
                 std::to_string(position_) + ", " + std::to_string(std::max<int64_t>(0, size_ - position_)) +
                 " left");
 }
@@ -79,11 +79,11 @@ std::string ArchiveReader::ReadDirect(int64_t count) {
 }
 
 void ArchiveReader::ReadDirectInto(char* out, int64_t count) {
-  if (!file_.Seek(position_)) RaiseOsError("Cannot seek in archive", path_);
+  if (!file_.Seek(position_)) throw ArchiveReadError(OsErrorMessage("Cannot seek in archive", path_));
   const size_t total = static_cast<size_t>(count);
   for (size_t done = 0; done < total;) {
     const int64_t got = file_.Read(out + done, std::min(kIoChunkSize, total - done));
-    if (got < 0) RaiseOsError("Cannot read archive", path_);
+    if (got < 0) throw ArchiveReadError(OsErrorMessage("Cannot read archive", path_));
     if (got == 0) Truncated(count);  // the file shrank under us
     done += static_cast<size_t>(got);
   }
@@ -130,10 +130,10 @@ void ArchiveReader::InflateBlockTo(int64_t length, const std::function<void(cons
   }
   InflateStream stream(expected, Where(), sink);
   std::unique_ptr<char[]> buffer(new char[kIoChunkSize]);
-  if (!file_.Seek(position_)) RaiseOsError("Cannot seek in archive", path_);
+  if (!file_.Seek(position_)) throw ArchiveReadError(OsErrorMessage("Cannot seek in archive", path_));
   for (int64_t left = length - 4; left > 0;) {
     const int64_t got = file_.Read(buffer.get(), static_cast<size_t>(std::min<int64_t>(left, kIoChunkSize)));
-    if (got < 0) RaiseOsError("Cannot read archive", path_);
+    if (got < 0) throw ArchiveReadError(OsErrorMessage("Cannot read archive", path_));
     if (got == 0) Truncated(left);
     position_ += got;
     left -= got;
@@ -177,7 +177,8 @@ void CheckDescriptionBounds(const ArchiveReader& reader, const ItemRef& item) {
 
 void WalkItems(ArchiveReader& reader, const TArchiveHead& head,
                const std::function<void(const ItemRef& item)>& visit,
-               const std::function<void(const ItemRef& item)>& skipped) {
+               const std::function<void(const ItemRef& item)>& skipped,
+               const std::function<void(const ItemRef& item)>& refused) {
   reader.Seek(head.FFirstItemPos);
   const int64_t leading = std::max(head.FHeadItemNum, 0);
   const int64_t total = leading + std::max(head.FItemNum, 0);
@@ -187,11 +188,17 @@ void WalkItems(ArchiveReader& reader, const TArchiveHead& head,
     item.Number = index - leading + 1;
     if (item.Position + static_cast<int64_t>(kItemHeadSize) > reader.Size()) return;
     item.Head = reader.ReadItemHead();
-    CheckItemBounds(reader, item);
     if (index < leading) {
+      CheckItemBounds(reader, item);
       if (skipped) skipped(item);
     } else {
-      if (item.Head.FItemType == kItemFile) CheckDescriptionBounds(reader, item);
+      try {
+        CheckItemBounds(reader, item);
+        if (item.Head.FItemType == kItemFile) CheckDescriptionBounds(reader, item);
+      } catch (const QbError&) {
+        if (refused) refused(item);
+        throw;
+      }
       visit(item);
     }
     reader.Seek(item.End());

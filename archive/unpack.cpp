@@ -50,6 +50,12 @@ FileTimes TimesFor(TDateTime value, const std::string& timeText) {
   return times;
 }
 
+// A date and time text splits into its date and its time at a blank (or a full-width
+// one); a date alone has neither.
+bool HasTimeOfDay(const std::string& timeText) {
+  return timeText.find(' ') != std::string::npos || timeText.find("\xA1\xA1") != std::string::npos;
+}
+
 // One item, the walk standing behind its header.
 void ExtractItem(UnpackRun& run, const ItemRef& item) {
   ItemPlan plan(run.Pub, false);
@@ -57,9 +63,14 @@ void ExtractItem(UnpackRun& run, const ItemRef& item) {
   PrepareTarget(run, plan, [] {});
   // The new content goes to a file of its own first, so a damaged block raises here and
   // the file it would replace is still whole.
-  if (plan.NeedsData(plan.Exists))
-    InflateToPending(run.Archive, plan.Job, nullptr, run.Sink.DataProgress(run.Archive, plan.Job.DataStart,
-                                                                           plan.Job.DataLength));
+  if (plan.NeedsData(plan.Exists)) {
+    try {
+      InflateToPending(run.Archive, plan.Job, nullptr,
+                       run.Sink.DataProgress(run.Archive, plan.Job.DataStart, plan.Job.DataLength));
+    } catch (...) {
+      plan.Job.Error = std::current_exception();  // FinishItem raises it, as a worker's
+    }
+  }
   FinishItem(run, plan, plan.Exists);
 }
 
@@ -111,8 +122,85 @@ void UnpackSink::Choose(const std::string&, ItemChoice&) const {}
 
 // ---------------------------------------------------------------- the steps of one item
 
-void WalkRunItems(UnpackRun& run, const TArchiveHead& head, const std::function<void(const ItemRef& item)>& visit) {
-  WalkItems(run.Archive, head, visit, [&run](const ItemRef& item) { run.Pub.Log("==Seek==" + Num(item.End())); });
+namespace {
+
+void LogItemHead(ItemPlan& plan, const ItemRef& item) {
+  const TItemHead& head = item.Head;
+  plan.Log("==" + Num(item.Number) + "=开始fi");
+  plan.Log("nBeginPos:" + Num(item.Position));
+  plan.Log("===Endfi===FNextPos" + Num(head.FNextPos) + ",FSubSize:" + Num(head.FSubSize) +
+           ",FVersion:" + Num(head.FVersion) + ",FItemType:" + Num(head.FItemType) +
+           ",FKeep1:" + Num(head.FKeep1) + ",FKeep2:" + Num(head.FKeep2));
+}
+
+// The item's steps up to its data block: the header, the description and the choice, the
+// target and the data's place. False for an item that is no file, or one passed over.
+bool DescribeItem(UnpackRun& run, const ItemRef& item, ItemPlan& plan) {
+  ArchiveReader& archive = run.Archive;
+  const TItemHead& head = item.Head;
+  LogItemHead(plan, item);
+  plan.End = item.End();
+  if (head.FItemType != kItemFile) return false;
+  const TFileItemInfo info = archive.ReadFileItemInfo(head.FSubSize);
+  plan.FileTime = info.FileTime;
+  plan.ArchivedName = FieldText(info.Srcfilename, sizeof info.Srcfilename);
+  plan.Flag = FieldText(info.Flag, sizeof info.Flag);
+  ItemChoice choice;
+  choice.Replace = FlagSet(plan.Flag, 1);
+  choice.Register = FlagSet(plan.Flag, 2);
+  run.Sink.Choose(plan.ArchivedName, choice);
+  if (!choice.Take) return false;
+  plan.Replace = choice.Replace;
+  plan.Register = choice.Register;
+  plan.Log("Srcfilename:" + plan.ArchivedName + "  /Flag:" + plan.Flag);
+  plan.Job.Target = ResolveTarget(plan.ArchivedName, run.RootDir, run.Sink.WinDir());
+  // The data block; the walk has seen that it lies inside the archive. It is read when
+  // it is decompressed or passed over for a file that is kept.
+  plan.Job.ItemStart = item.Position;
+  plan.Job.DataStart = archive.Position();
+  plan.Job.DataLength = plan.End - plan.Job.DataStart;
+  plan.Log("Size(FNextPos-Position)：" + Num(plan.Job.DataLength));
+  return true;
+}
+
+// Logged once the data block is read whole, or where a later step fails for an item
+// whose block the walk found inside the archive.
+std::string DataReadLine(const ItemPlan& plan) { return "Copy Byte Num：" + Num(plan.Job.DataLength); }
+
+bool IsReadError(const std::exception_ptr& error) {
+  try {
+    std::rethrow_exception(error);
+  } catch (const ArchiveReadError&) {
+    return true;
+  } catch (...) {
+    return false;
+  }
+}
+
+}  // namespace
+
+void WalkRunItems(UnpackRun& run, const TArchiveHead& head, const std::function<void(const ItemRef& item)>& visit,
+                  const std::function<void()>& beforeRefused) {
+  const auto skipped = [&run](const ItemRef& item) { run.Pub.Log("==Seek==" + Num(item.End())); };
+  // An item whose bounds the walk refuses still gets the lines its steps log before the
+  // read that fails: its header's, and for a file item whose description lies in the file,
+  // the description's and the data length's. The walk's own error follows.
+  const auto refused = [&run, &beforeRefused](const ItemRef& item) {
+    if (beforeRefused) beforeRefused();
+    ItemPlan plan(run.Pub, false);
+    const bool described = item.Head.FItemType == kItemFile && item.Head.FNextPos >= int32_t{kItemHeadSize} &&
+                           item.Head.FSubSize >= 0 && item.DataLength() >= 0 &&
+                           item.Position + int64_t{kItemHeadSize} + item.Head.FSubSize <= run.Archive.Size();
+    if (!described) {
+      LogItemHead(plan, item);
+      return;
+    }
+    try {
+      DescribeItem(run, item, plan);
+    } catch (const QbError&) {
+    }
+  };
+  WalkItems(run.Archive, head, visit, skipped, refused);
 }
 
 bool ItemPlan::NeedsData(bool exists) const { return IsFile && (!exists || Replace); }
@@ -127,44 +215,14 @@ bool ItemPlan::Registers() const {
 }
 
 void ReadItem(UnpackRun& run, const ItemRef& item, ItemPlan& plan) {
-  ArchiveReader& archive = run.Archive;
-  const TItemHead& head = item.Head;
-  plan.Log("==" + Num(item.Number) + "=开始fi");
-  plan.Log("nBeginPos:" + Num(item.Position));
-  plan.Log("===Endfi===FNextPos" + Num(head.FNextPos) + ",FSubSize:" + Num(head.FSubSize) +
-           ",FVersion:" + Num(head.FVersion) + ",FItemType:" + Num(head.FItemType) +
-           ",FKeep1:" + Num(head.FKeep1) + ",FKeep2:" + Num(head.FKeep2));
-  plan.End = item.End();
-  if (head.FItemType != kItemFile) return;
-  const TFileItemInfo info = archive.ReadFileItemInfo(head.FSubSize);
-  plan.FileTime = info.FileTime;
-  plan.ArchivedName = FieldText(info.Srcfilename, sizeof info.Srcfilename);
-  plan.Flag = FieldText(info.Flag, sizeof info.Flag);
-  ItemChoice choice;
-  choice.Replace = FlagSet(plan.Flag, 1);
-  choice.Register = FlagSet(plan.Flag, 2);
-  run.Sink.Choose(plan.ArchivedName, choice);
-  if (!choice.Take) return;
-  plan.Replace = choice.Replace;
-  plan.Register = choice.Register;
-  plan.Log("Srcfilename:" + plan.ArchivedName + "  /Flag:" + plan.Flag);
-  const std::string target = ResolveTarget(plan.ArchivedName, run.RootDir, run.Sink.WinDir());
-  // The data block; the walk has seen that it lies inside the archive. It is read when
-  // it is decompressed or passed over for a file that is kept.
-  const int64_t dataStart = archive.Position();
-  const int64_t dataLength = plan.End - dataStart;
-  plan.Log("Size(FNextPos-Position)：" + Num(dataLength));
-  run.Sink.CheckTarget(ItemWhere(archive, item.Position), plan.ArchivedName, target);
-  const std::string folder = ExtractFilePath(target);
-  if (folder.empty())
-    throw QbError("Cannot unpack " + ItemWhere(archive, item.Position) + ": the path '" + os::DisplayPath(target) +
-                  "' names no folder");
+  if (!DescribeItem(run, item, plan)) return;
+  const std::string& target = plan.Job.Target;
+  run.Sink.CheckTarget(ItemWhere(run.Archive, item.Position), plan.ArchivedName, target);
+  if (ExtractFilePath(target).empty())
+    throw QbError("Cannot unpack " + ItemWhere(run.Archive, item.Position) + ": the path '" +
+                  os::DisplayPath(target) + "' names no folder");
   plan.IsFile = true;
-  plan.Job.Target = target;
   plan.Job.Staging = &run.Staging;
-  plan.Job.ItemStart = item.Position;
-  plan.Job.DataStart = dataStart;
-  plan.Job.DataLength = dataLength;
 }
 
 void PrepareTarget(UnpackRun& run, ItemPlan& plan, const std::function<void()>& beforeNewFolder) {
@@ -173,7 +231,10 @@ void PrepareTarget(UnpackRun& run, ItemPlan& plan, const std::function<void()>& 
   if (folder != run.KnownFolder) {
     if (!os::DirectoryExists(folder)) {
       beforeNewFolder();
-      if (!ForceDirectories(folder)) RaiseOsError("Cannot create folder", folder);
+      if (!ForceDirectories(folder)) {
+        plan.Log(DataReadLine(plan));
+        RaiseOsError("Cannot create folder", folder);
+      }
     }
     run.KnownFolder = folder;
   }
@@ -193,16 +254,22 @@ void FinishItem(UnpackRun& run, ItemPlan& plan, bool exists) {
   done.Target = target;
   // An existing target is replaced only when the flag (or the caller) says so.
   const bool write = plan.NeedsData(exists);
-  if (write) {
-    if (plan.Job.Error) std::rethrow_exception(plan.Job.Error);
-    if (!plan.Job.Pending) {
-      // Read ahead as a file to keep, gone since: its data is wanted after all.
-      ArchiveReader archive(run.Archive.Path());
+  if (write && !plan.Job.Pending && !plan.Job.Error) {
+    // Read ahead as a file to keep, gone since: its data is wanted after all.
+    ArchiveReader archive(run.Archive.Path());
+    try {
       InflateToPending(archive, plan.Job);
+    } catch (...) {
+      plan.Job.Error = std::current_exception();
     }
   }
+  if (write && plan.Job.Error) {
+    // A damaged stream is found while the block is read, which the read itself survived.
+    if (!IsReadError(plan.Job.Error)) pub.Log(DataReadLine(plan));
+    std::rethrow_exception(plan.Job.Error);
+  }
   // The data block has been read whole (or, for a file that is kept, passed over).
-  pub.Log("Copy Byte Num：" + Num(plan.Job.DataLength));
+  pub.Log(DataReadLine(plan));
   if (write) {
     PendingFile& pending = *plan.Job.Pending;
     // The times go on before the rename, through the handle the content was written with:
@@ -212,16 +279,17 @@ void FinishItem(UnpackRun& run, ItemPlan& plan, bool exists) {
     const bool timesSet = times.Problem.empty() && pending.SetTimes(times.Now, times.Now, times.Archived);
     // A replaced target's read-only, hidden and system attributes are cleared only when
     // they stand in the way of the rename.
-    if (pending.Commit(plan.Replace, [&pub, &target] { pub.ClearFileAttr(target); })) {
-      done.Written = true;
-      pub.Log("校正修改时间:" + timeText);
-      if (!times.Problem.empty())
-        pub.Log("不能校正修改时间:" + timeText + " = " + times.Problem);
-      else if (!timesSet)
-        pub.Log("校正时间失败:" + target + "  " + timeText);
-    } else {
-      run.Sink.SaveFailed(pub, pending.Error());
-    }
+    done.Written = pending.Commit(plan.Replace, [&pub, &target] { pub.ClearFileAttr(target); });
+    if (!done.Written) run.Sink.SaveFailed(pub, pending.Error());
+    // The time correction is logged as the system's correction of the file in place would
+    // log it: a text without a time of day cannot be read back, so a value outside the DOS
+    // range fails there; any other value outside it sets nothing and says nothing; a file
+    // that was not saved cannot be opened.
+    pub.Log("校正修改时间:" + timeText);
+    if (!times.Problem.empty() && !HasTimeOfDay(timeText))
+      pub.Log("不能校正修改时间:" + timeText + " = " + times.Problem);
+    else if (!done.Written || (times.Problem.empty() && !timesSet))
+      pub.Log("校正时间失败:" + target + "  " + timeText);
   }
   // A flagged component, written now or kept.
   if (plan.Registers()) {

@@ -117,8 +117,10 @@ struct ItemPlan {
 };
 
 // The walk from FFirstItemPos, logging each leading item it passes over and handing every
-// further item to `visit`.
-void WalkRunItems(UnpackRun& run, const TArchiveHead& head, const std::function<void(const ItemRef& item)>& visit);
+// further item to `visit`. An item the walk refuses gets the lines its steps would log
+// before they fail, after `beforeRefused` (the items read ahead end first).
+void WalkRunItems(UnpackRun& run, const TArchiveHead& head, const std::function<void(const ItemRef& item)>& visit,
+                  const std::function<void()>& beforeRefused = {});
 
 // ExtractItem's first steps for the item the walk stands in: its header, its description
 // and choice, and its target, checked and resolved; nothing is made yet.

@@ -17,7 +17,9 @@ class ConvertError : public QbError {
   explicit ConvertError(const std::string& message) : QbError(message) {}
 };
 
-// Raises QbError with "<what> <path>: <system text for the last error>".
+// "<what> <path>: <system text for the last error>".
+std::string OsErrorMessage(const std::string& what, const std::string& path);
+// Raises QbError with OsErrorMessage.
 [[noreturn]] void RaiseOsError(const std::string& what, const std::string& path);
 
 }  // namespace qb

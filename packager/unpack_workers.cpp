@@ -56,7 +56,7 @@ void UnpackInParallel(UnpackRun& run, const TArchiveHead& head, unsigned threads
     while (window.size() > readAhead) finishFirst();
   };
   try {
-    WalkRunItems(run, head, readItem);
+    WalkRunItems(run, head, readItem, finishAll);
   } catch (...) {
     // An item the walk refused: the items before it end first, as above.
     const std::exception_ptr error = std::current_exception();
