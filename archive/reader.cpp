@@ -175,22 +175,24 @@ void CheckDescriptionBounds(const ArchiveReader& reader, const ItemRef& item) {
                   " bytes");
 }
 
-void WalkItems(ArchiveReader& reader, const TArchiveHead& head,
-               const std::function<void(const ItemRef& item)>& visit,
-               const std::function<void(const ItemRef& item)>& skipped,
-               const std::function<void(const ItemRef& item)>& refused) {
+WalkEnd WalkItems(ArchiveReader& reader, const TArchiveHead& head,
+                  const std::function<void(const ItemRef& item)>& visit,
+                  const std::function<void(const ItemRef& item)>& leading,
+                  const std::function<void(const ItemRef& item)>& refused) {
   reader.Seek(head.FFirstItemPos);
-  const int64_t leading = std::max(head.FHeadItemNum, 0);
-  const int64_t total = leading + std::max(head.FItemNum, 0);
+  const int64_t leadingCount = std::max(head.FHeadItemNum, 0);
+  const int64_t total = leadingCount + std::max(head.FItemNum, 0);
+  WalkEnd end;
+  end.Offset = reader.Position();
   for (int64_t index = 0; index < total; ++index) {
     ItemRef item;
     item.Position = reader.Position();
-    item.Number = index - leading + 1;
-    if (item.Position + static_cast<int64_t>(kItemHeadSize) > reader.Size()) return;
+    item.Number = index - leadingCount + 1;
+    if (item.Position + static_cast<int64_t>(kItemHeadSize) > reader.Size()) break;
     item.Head = reader.ReadItemHead();
-    if (index < leading) {
+    if (index < leadingCount) {
       CheckItemBounds(reader, item);
-      if (skipped) skipped(item);
+      if (leading) leading(item);
     } else {
       try {
         CheckItemBounds(reader, item);
@@ -200,9 +202,12 @@ void WalkItems(ArchiveReader& reader, const TArchiveHead& head,
         throw;
       }
       visit(item);
+      ++end.ItemsFound;
     }
+    end.Offset = item.End();
     reader.Seek(item.End());
   }
+  return end;
 }
 
 }  // namespace qb

@@ -1,5 +1,6 @@
 // Safe extraction: the tool's refusal of an archived name that would land outside the
-// folder it starts from, on the lexical test of base/path_steps.h.
+// folder it starts from, on the lexical test of base/path_steps.h, or that a link already
+// on the disk would take elsewhere.
 #pragma once
 #include <string>
 
@@ -9,7 +10,10 @@ namespace qb {
 // the resolved form of `archivedName`, lies strictly inside the folder the name starts
 // from: `winDir` for a name that begins with "%windir%", else `rootDir`. A name that holds
 // "%windir%" while `winDir` is empty, a drive or UNC name, and a target that
-// WindowsNameHazard finds fault with are refused too.
+// WindowsNameHazard finds fault with are refused too, and so is a target whose way from
+// that folder leads through a link on the disk (a symbolic link or a junction; one in
+// the target's own place is replaced by the file, not followed). The disk can still
+// change between this check and the write.
 void CheckInsideRoot(const std::string& where, const std::string& archivedName, const std::string& target,
                      const std::string& rootDir, const std::string& winDir);
 
