@@ -9,6 +9,12 @@
 namespace qb {
 namespace {
 
+[[noreturn]] void RaiseReadError(const std::string& what, const std::string& path) {
+  const uint32_t code = os::LastErrorCode();
+  throw ArchiveReadError(OsErrorMessage(what, path, code), code);
+}
+
+
 // Reads up to this size come out of the reader's window.
 constexpr int64_t kReadWindow = static_cast<int64_t>(kIoChunkSize) / 4;
 
@@ -79,11 +85,11 @@ std::string ArchiveReader::ReadDirect(int64_t count) {
 }
 
 void ArchiveReader::ReadDirectInto(char* out, int64_t count) {
-  if (!file_.Seek(position_)) throw ArchiveReadError(OsErrorMessage("Cannot seek in archive", path_));
+  if (!file_.Seek(position_)) RaiseReadError("Cannot seek in archive", path_);
   const size_t total = static_cast<size_t>(count);
   for (size_t done = 0; done < total;) {
     const int64_t got = file_.Read(out + done, std::min(kIoChunkSize, total - done));
-    if (got < 0) throw ArchiveReadError(OsErrorMessage("Cannot read archive", path_));
+    if (got < 0) RaiseReadError("Cannot read archive", path_);
     if (got == 0) Truncated(count);  // the file shrank under us
     done += static_cast<size_t>(got);
   }
@@ -130,10 +136,10 @@ void ArchiveReader::InflateBlockTo(int64_t length, const std::function<void(cons
   }
   InflateStream stream(expected, Where(), sink);
   std::unique_ptr<char[]> buffer(new char[kIoChunkSize]);
-  if (!file_.Seek(position_)) throw ArchiveReadError(OsErrorMessage("Cannot seek in archive", path_));
+  if (!file_.Seek(position_)) RaiseReadError("Cannot seek in archive", path_);
   for (int64_t left = length - 4; left > 0;) {
     const int64_t got = file_.Read(buffer.get(), static_cast<size_t>(std::min<int64_t>(left, kIoChunkSize)));
-    if (got < 0) throw ArchiveReadError(OsErrorMessage("Cannot read archive", path_));
+    if (got < 0) RaiseReadError("Cannot read archive", path_);
     if (got == 0) Truncated(left);
     position_ += got;
     left -= got;

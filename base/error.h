@@ -1,6 +1,7 @@
 // The one failure type of the library. Raised where a failure happens and caught
 // only where the behaviour says so (QbFun1 and the few operations that log and go on).
 #pragma once
+#include <cstdint>
 #include <stdexcept>
 #include <string>
 
@@ -8,7 +9,13 @@ namespace qb {
 
 class QbError : public std::runtime_error {
  public:
-  explicit QbError(const std::string& message) : std::runtime_error(message) {}
+  explicit QbError(const std::string& message, uint32_t systemCode = 0)
+      : std::runtime_error(message), systemCode_(systemCode) {}
+  // The system's error code of a failure RaiseOsError reported, else 0.
+  uint32_t SystemCode() const { return systemCode_; }
+
+ private:
+  uint32_t systemCode_;
 };
 
 // A conversion of text to a number that failed (the codec and the list parsers).
@@ -17,9 +24,9 @@ class ConvertError : public QbError {
   explicit ConvertError(const std::string& message) : QbError(message) {}
 };
 
-// "<what> <path>: <system text for the last error>".
-std::string OsErrorMessage(const std::string& what, const std::string& path);
-// Raises QbError with OsErrorMessage.
+// "<what> <path>: <system text for `code`>".
+std::string OsErrorMessage(const std::string& what, const std::string& path, uint32_t code);
+// Raises QbError with OsErrorMessage for the last error, and its code.
 [[noreturn]] void RaiseOsError(const std::string& what, const std::string& path);
 
 }  // namespace qb
