@@ -14,7 +14,6 @@ namespace {
   throw ArchiveReadError(OsErrorMessage(what, path, code), code);
 }
 
-
 // Reads up to this size come out of the reader's window.
 constexpr int64_t kReadWindow = static_cast<int64_t>(kIoChunkSize) / 4;
 
