@@ -43,8 +43,8 @@ void ArchiveReader::Seek(int64_t position) {
 
 TArchiveHead ArchiveReader::ReadHead(bool fromEnd) {
   if (size_ < static_cast<int64_t>(kArchiveHeadSize))
-    throw QbError("Cannot read the archive header of " + os::DisplayPath(path_) + ": the file holds " + std::to_string(size_) +
-                  " bytes");
+    throw QbError("Cannot read the archive header of " + os::DisplayPath(path_) + ": the file holds " +
+                  std::to_string(size_) + " bytes");
   itemPosition_ = fromEnd ? size_ - static_cast<int64_t>(kArchiveHeadSize) : 0;
   position_ = itemPosition_;
   return ParseArchiveHead(ReadExact(kArchiveHeadSize));
