@@ -159,7 +159,8 @@ std::string CrcListName(const std::string& arcFile, const std::string& file) {
   const PathSteps steps = AbsoluteSteps(file);
   bool inside = SameTextAscii(folder.Prefix, steps.Prefix) && steps.Steps.size() > folder.Steps.size();
   for (size_t i = 0; inside && i < folder.Steps.size(); ++i) inside = folder.Steps[i] == steps.Steps[i];
-  if (!inside) throw QbError("Not below the folder of the archive " + os::DisplayPath(arcFile) + ": " + os::DisplayPath(file));
+  if (!inside)
+    throw QbError("Not below the folder of the archive " + os::DisplayPath(arcFile) + ": " + os::DisplayPath(file));
   std::string name;
   for (size_t i = folder.Steps.size(); i < steps.Steps.size(); ++i) name += (name.empty() ? "" : "\\") + steps.Steps[i];
   return name;

@@ -94,7 +94,8 @@ class TreeWalk {
         case os::FileKind::Regular:
           if (entry.Name == "Thumbs.db" || (targetExists_ && os::SameFile(path, target_))) break;
           if (name.size() + 9 > kMaxArchivedName)
-            throw QbError("Cannot pack " + os::DisplayPath(path) + ": its archived name would be longer than 256 characters");
+            throw QbError("Cannot pack " + os::DisplayPath(path) +
+                          ": its archived name would be longer than 256 characters");
           Files.push_back({path, "%AppPath%" + name});
           break;
         case os::FileKind::Special:
@@ -111,8 +112,8 @@ class TreeWalk {
       throw QbError("Cannot read the folder " + os::DisplayPath(folder) + ": " + os::ErrorText(search.ReadError()));
     for (const os::DirSearch::UnnamedEntry& unnamed : search.Unnamed())
       if (!SystemExcluded(unnamed.SystemName, relative))
-        throw UnnamedEntryError("Cannot pack " + os::DisplayPath(folder) + unnamed.Shown + ": its name has no form in code page " +
-                                    std::to_string(os::AnsiCodePage()),
+        throw UnnamedEntryError("Cannot pack " + os::DisplayPath(folder) + unnamed.Shown +
+                                    ": its name has no form in code page " + std::to_string(os::AnsiCodePage()),
                                 folder, unnamed.SystemName);
     search.Close();
     for (const std::string& sub : subfolders) Folder(sub);

@@ -189,7 +189,8 @@ TEST_F(Archiver, ANameOutsideTheCodePageStopsOnlyWhatWouldPackIt) {
     ASSERT_EQ(::mkdir(folder.c_str(), 0755), 0) << folder;
   WriteFileBytes(top + "/c.txt", "c");
   WriteFileBytes(top + "/\xC3\x9C" + "ber/x.txt", "x");
-  const std::string hint = ": its name has no form in code page 936; use --codepage 65001, or leave it out with --exclude (pack -r, update)\n";
+  const std::string hint =
+      ": its name has no form in code page 936; use --codepage 65001, or leave it out with --exclude (pack -r, update)\n";
 
   const ProcessResult refused = Quenby({"pack", "-q", "-r", dir / "t.dat", dir / "tree"});
   EXPECT_EQ(refused.ExitCode, 3);
@@ -240,7 +241,7 @@ TEST_F(Archiver, AFolderThatCannotBeReadStopsTheWalkUnlessExcluded) {
   MakeFolder("out");
   ASSERT_EQ(::chmod(dir.Path().c_str(), 0755), 0);
   ASSERT_EQ(::chmod((dir / "out").c_str(), 0777), 0);
-  if (run({"list", "--help"}).ExitCode != 0 || run({"pack", "-q", "-r", dir / "out/probe.dat", dir / "src/sub"}).ExitCode != 0)
+  if (run({"pack", "-q", "-r", dir / "out/probe.dat", dir / "src/sub"}).ExitCode != 0)
     GTEST_SKIP() << "nobody cannot reach the test's folder";
   const std::string archive = dir / "out/t.dat";
   ASSERT_EQ(run({"pack", "-q", "-r", archive, dir / "src", "--exclude", "locked"}).ExitCode, 0);

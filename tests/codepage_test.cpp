@@ -104,7 +104,8 @@ TEST(CodePageSetting, ListingRaisesForTheNameRemovalTakesTheRest) {
     dir.Write("sub/b.txt", "b");
     dir.Write("a.txt", "a");
   }
-  const std::string refusal = "Cannot list " + (dir / "sub") + "/: The name '\\xF0\\x9F\\x98\\x80.txt' has no form in code page 936";
+  const std::string refusal =
+      "Cannot list " + (dir / "sub") + "/: The name '\\xF0\\x9F\\x98\\x80.txt' has no form in code page 936";
   std::vector<std::string> list;
   try {
     GetPubObj()->FunGetDirFile(dir.Path() + "*.*", list, true);
@@ -118,7 +119,8 @@ TEST(CodePageSetting, ListingRaisesForTheNameRemovalTakesTheRest) {
     ListTree(dir.Path(), "", dir / "out.dat", TreeOptions());
     ADD_FAILURE() << "walked without the name";
   } catch (const UnnamedEntryError& e) {
-    EXPECT_EQ(std::string(e.what()), "Cannot pack " + (dir / "sub") + "/\\xF0\\x9F\\x98\\x80.txt: its name has no form in code page 936");
+    EXPECT_EQ(std::string(e.what()),
+              "Cannot pack " + (dir / "sub") + "/\\xF0\\x9F\\x98\\x80.txt: its name has no form in code page 936");
   }
   // Unless a pattern as the system spells names leaves it out; the names of the code page
   // are Exclude's.
@@ -156,7 +158,9 @@ TEST(CodePageSetting, AOneLevelListingPassesOverAFolderItCannotName) {
   GetPubObj()->FunGetDirFile(src.Path() + "*.*", list, false);
   EXPECT_EQ(list, std::vector<std::string>{src / "a.txt"});
   const std::vector<std::string> log = setup.LogTexts();
-  EXPECT_NE(std::find(log.begin(), log.end(), "FunGetDirFile=" + src.Path() + ":The name '\\xF0\\x9F\\x98\\x80.txt' has no form in code page 936, a folder, passed over"), log.end());
+  const std::string passed = "FunGetDirFile=" + src.Path() +
+                             ":The name '\\xF0\\x9F\\x98\\x80.txt' has no form in code page 936, a folder, passed over";
+  EXPECT_NE(std::find(log.begin(), log.end(), passed), log.end());
   // A listing that goes into the folder still needs its name.
   EXPECT_THROW(GetPubObj()->FunGetDirFile(src.Path() + "*.*", list, true), UnnamedEntryError);
   const Utf8Scope utf8;
@@ -181,7 +185,8 @@ TEST(CodePageSetting, TheWarningReachesStandardErrorInTheTerminalsEncoding) {
     // The caption and the name in UTF-8 whatever the code page, plain line ends, and no
     // errno left over from an earlier call after the message's own reason.
     EXPECT_EQ(testing::internal::GetCapturedStderr(),
-              u8"系统警告: Flag=23\nCannot read the archive header of " + app.Path() + u8"中文.dat: the file holds 10 bytes\n")
+              u8"系统警告: Flag=23\nCannot read the archive header of " + app.Path() +
+                  u8"中文.dat: the file holds 10 bytes\n")
         << c.settings;
   }
 }
