@@ -74,7 +74,7 @@ bool PathStrictlyInside(const std::string& path, const std::string& folder) {
   for (size_t i = 0; i < outer.Steps.size(); ++i)
     if (inner.Steps[i] != outer.Steps[i]) return false;
   for (size_t i = outer.Steps.size(); i < inner.Steps.size(); ++i)
-    if (DriveLike(inner.Steps[i]) || inner.Steps[i] == "..") return false;
+    if (inner.Steps[i] == "..") return false;
   return true;
 }
 
@@ -83,6 +83,7 @@ std::string WindowsNameHazard(const std::string& path, const std::string& folder
   const size_t first = SplitPathSteps(folder).Steps.size();
   for (size_t i = first; i < inner.Steps.size(); ++i) {
     const std::string& step = inner.Steps[i];
+    if (DriveLike(step)) return "names a drive ('" + step + "')";
     if (step.find(':') != std::string::npos) return "names a stream ('" + step + "')";
     if (IsDeviceName(step)) return "names a device ('" + step + "')";
   }
@@ -101,7 +102,7 @@ void CheckInsideRoot(const std::string& where, const std::string& archivedName, 
     reason = "is an absolute name";
   else if (!PathStrictlyInside(target, base))
     reason = "resolves to " + os::DisplayPath(target) + ", not inside " + os::DisplayPath(base);
-  else
+  else if (os::WindowsPathRules())
     reason = WindowsNameHazard(target, base);
   if (!reason.empty()) throw QbError("Refused " + where + ": the name '" + archivedName + "' " + reason);
 }

@@ -89,6 +89,8 @@ std::string DisplayPath(const std::string& path) {
   return posix::Utf8ToAnsi(utf8, shown) ? shown : path;
 }
 
+bool WindowsPathRules() { return false; }
+
 bool FileExists(const std::string& path) {
   struct stat st;
   return ::stat(posix::NativePath(path).c_str(), &st) == 0 && !S_ISDIR(st.st_mode);

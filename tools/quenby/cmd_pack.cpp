@@ -172,15 +172,15 @@ const Command kUnpackCommand = {
      "name that selects nothing is an error. An existing file is replaced when the item's\n"
      "flag says so, or always with --overwrite, never with --keep; --dry-run writes nothing\n"
      "and prints what would be written. An item whose path would land outside ROOT (a \"..\"\n"
-     "that climbs out, an\n"
-     "absolute, drive or UNC name, or ROOT itself) is refused with an error naming it:\n"
-     "nothing is written for it and the run stops there. So is a name that Windows takes\n"
-     "for a device (CON, PRN, AUX, NUL, COM1-9, LPT1-9, with any extension) or a stream\n"
-     "(name:stream), on every system. So is a \"%windir%\" item unless\n"
-     "--windir names a folder to stand for the Windows folder (it must then stay inside\n"
-     "that folder). Components are registered only with --register. With several threads\n"
-     "files are written side by side, each put in place (and registered) in archive order\n"
-     "once the items before it have succeeded: the result is that of one thread.",
+     "that climbs out, an absolute, drive or UNC name, or ROOT itself) is refused with an\n"
+     "error naming it: nothing is written for it and the run stops there. On Windows so is\n"
+     "a name that Windows takes for a device (CON, PRN, AUX, NUL, COM1-9, LPT1-9, with any\n"
+     "extension), a stream (name:stream) or another drive; on Linux these are plain names.\n"
+     "So is a \"%windir%\" item unless --windir names a folder to stand for the Windows\n"
+     "folder (it must then stay inside that folder). Components are registered only with\n"
+     "--register. With several threads files are written side by side, each put in place\n"
+     "(and registered) in archive order once the items before it have succeeded: the\n"
+     "result is that of one thread.",
      1, kMany,
      {{"--directory", "-C", "ROOT", "unpack into ROOT"},
       {"--overwrite", nullptr, nullptr, "replace existing files whatever the items' flags say"},
