@@ -111,9 +111,4 @@ std::string TreeListText(const std::vector<TreeFile>& files) {
   return text;
 }
 
-int ZipTree(const std::string& root, const std::string& start, const std::string& target, const TreeOptions& tree,
-            const PackOptions& options) {
-  return iZipFileS(TreeListText(ListTree(root, start, target, tree)), target, options);
-}
-
 }  // namespace qb

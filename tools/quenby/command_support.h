@@ -76,6 +76,12 @@ extern const OptionSpec kMTimeOption;
 // UsageError for a time that is none, Failure for such a SOURCE_DATE_EPOCH.
 double FixedTimeOption(const Args& args);
 
+// The "--strict-names" option of the commands that write archives, as declared there.
+extern const OptionSpec kStrictNamesOption;
+// Prints each of `problems` (qb::WindowsNameProblems) as a warning; with --strict-names
+// as an error, and then raises Failure naming `archive`, which is left as it was.
+void ReportNameProblems(const Args& args, const std::vector<std::string>& problems, const std::string& archive);
+
 // Raises Failure for the archive readers' result codes: 4 no archive, 3 a ".exe" header
 // pointing outside the file, -1 a missing file.
 void CheckArchiveResult(int result, const std::string& archive);
