@@ -2,6 +2,7 @@
 
 #include "archive/chunked_deflate.h"
 #include "archive/deflate_stream.h"
+#include "archive/filetime.h"
 #include "base/datetime.h"
 #include "base/error.h"
 #include "base/paths.h"

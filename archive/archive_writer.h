@@ -21,7 +21,7 @@
 #include <string>
 
 #include "archive/deflate_stream.h"
-#include "archive/format.h"
+#include "archive/reader.h"
 #include "platform/platform.h"
 
 namespace qb {

@@ -5,7 +5,7 @@
 #include <vector>
 
 #include "archive/datafile.h"
-#include "archive/format.h"
+#include "archive/reader.h"
 #include "archive/text_lookup.h"
 #include "base/chars.h"
 #include "base/datetime.h"

@@ -3,7 +3,7 @@
 #include <cstdint>
 #include <string>
 
-#include "archive/format.h"
+#include "archive/reader.h"
 
 namespace qb {
 

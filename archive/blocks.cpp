@@ -1,8 +1,8 @@
 #include <algorithm>
 #include <cstdint>
 
+#include "archive/block.h"
 #include "archive/deflate_stream.h"
-#include "archive/format.h"
 #include "archive/inflate_stream.h"
 #include "archive/inflate_whole.h"
 #include "base/error.h"

@@ -9,7 +9,7 @@
 
 #include <zlib.h>
 
-#include "archive/format.h"
+#include "archive/block.h"
 #include "platform/platform.h"
 
 namespace qb {

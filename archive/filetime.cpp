@@ -1,4 +1,4 @@
-#include "archive/format.h"
+#include "archive/filetime.h"
 
 namespace qb {
 

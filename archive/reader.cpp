@@ -1,9 +1,9 @@
 #include <algorithm>
 #include <memory>
 
-#include "archive/format.h"
 #include "archive/inflate_stream.h"
 #include "archive/inflate_whole.h"
+#include "archive/reader.h"
 #include "base/error.h"
 
 namespace qb {

@@ -7,7 +7,7 @@
 #include <string>
 #include <vector>
 
-#include "archive/format.h"
+#include "archive/reader.h"
 #include "archive/unpack.h"
 #include "archive/unpack_workers.h"
 #include "services/zmpub.h"

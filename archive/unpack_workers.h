@@ -8,8 +8,8 @@
 #include <memory>
 #include <string>
 
-#include "archive/format.h"
 #include "archive/job_team.h"
+#include "archive/reader.h"
 #include "archive/unpack_target.h"
 
 namespace qb {

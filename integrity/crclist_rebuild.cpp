@@ -3,8 +3,8 @@
 #include <vector>
 
 #include "archive/archive_writer.h"
-#include "archive/format.h"
 #include "archive/archived_text.h"
+#include "archive/reader.h"
 #include "base/chars.h"
 #include "base/error.h"
 #include "base/strings.h"

@@ -2,6 +2,7 @@
 
 #include <map>
 
+#include "archive/filetime.h"
 #include "packager/archive_info.h"
 #include "archive/archive_writer.h"
 #include "packager/member_selection.h"

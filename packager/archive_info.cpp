@@ -2,6 +2,7 @@
 
 #include <algorithm>
 
+#include "archive/reader.h"
 #include "base/paths.h"
 #include "base/strings.h"
 

@@ -1,7 +1,7 @@
 #include "packager/member_selection.h"
 
-#include "archive/format.h"
 #include "archive/archived_text.h"
+#include "archive/reader.h"
 #include "base/chars.h"
 #include "base/strings.h"
 

@@ -6,6 +6,7 @@
 #include "base/paths.h"
 #include "base/strings.h"
 #include "platform/platform.h"
+#include "platform/tool.h"
 
 namespace qb {
 namespace {

@@ -3,6 +3,7 @@
 #include <set>
 
 #include "platform/platform.h"
+#include "platform/tool.h"
 
 namespace qb::os {
 namespace {

@@ -1,6 +1,7 @@
 // The only interface to the operating system. Declared once here; win32/ implements it
 // with the real Win32 calls the library's behaviour is defined by, posix/ with POSIX calls
-// and small stores of our own where Linux has no such service.
+// and small stores of our own where Linux has no such service. What only the command-line
+// tool asks of the system is declared in tool.h, what only tests ask in testing.h.
 //
 // Paths are bytes in the ANSI code page. On POSIX "\" is accepted as a separator and
 // turned into "/" at the system-call boundary, so archived Windows paths work there too;
@@ -36,12 +37,6 @@ bool SetAnsiCodePage(uint32_t codePage);
 bool AnsiCodePageIsConfigurable();
 // `c` begins a two-byte character of the ANSI code page (IsDBCSLeadByteEx).
 bool IsLeadByte(unsigned char c);
-// Text between the ANSI code page and the encoding of the terminal (POSIX: the locale's
-// character set, UTF-8 for plain ASCII; Win32: the ANSI code page itself). False when a
-// character has no form on the other side.
-bool AnsiToTerminal(const std::string& text, std::string& out);
-bool TerminalToAnsi(const std::string& text, std::string& out);
-
 // ---------------------------------------------------------------- clock and calendar
 
 // A calendar time (local or UTC, as the function says).
@@ -204,7 +199,8 @@ class DirSearch {
 
 // Empty when unset. Names compare without regard to case, as on Windows.
 std::string GetEnv(const std::string& name);
-bool SetEnv(const std::string& name, const std::string& value);  // tests only
+// The process's current folder, without a final separator; "" when it cannot be read.
+std::string CurrentDirectory();
 
 // ---------------------------------------------------------------- modules
 
@@ -251,20 +247,6 @@ std::string TempFileName(const std::string& dir, const std::string& prefix);
 // files, when it is empty by then. RemoveTempDir removes it and forgets it.
 bool CreateTempDir(const std::string& path);
 bool RemoveTempDir(const std::string& path);
-// Deletes every file TempFileName made in this process that was not deleted or renamed
-// since, then the folders CreateTempDir made; for a run that ends early. Other threads
-// cannot make or rename one afterwards.
-void RemovePendingTempFiles();
-
-// ---------------------------------------------------------------- interruptions
-
-// From now on SIGINT, SIGTERM and SIGPIPE (Windows: Ctrl-C, Ctrl-Break, closing the
-// console) remove the pending temporary files and end the process with status 128 + the
-// signal's number (130, 143, 141; 130 for every console event). A write into a closed pipe
-// also fails (StdoutReaderGone), for a caller that ends the run itself.
-void EndOnInterrupt();
-constexpr int kSignalInterrupt = 2, kSignalPipe = 13;
-
 // ---------------------------------------------------------------- registry
 
 enum class RegRoot { CurrentUser, LocalMachine };
@@ -306,14 +288,6 @@ class RegKey {
 // POSIX writes "caption: text" to standard error.
 void WarningBox(const std::string& text, const std::string& caption);
 
-// Standard error is a terminal (a console on Windows), not a file or a pipe.
-bool StderrIsTerminal();
-// Standard output passes bytes unchanged (Windows would turn LF into CR LF).
-void SetBinaryStdout();
-// Right after a failed write to standard output: whether its reader went away (a closed
-// pipe) rather than the write failing (LastErrorText says why then).
-bool StdoutReaderGone();
-
 // ---------------------------------------------------------------- the host's texts
 
 // A page of the host's memory that a text read or write met and could not use.
@@ -343,53 +317,5 @@ bool Fired();                // some armed fault has struck since the last Arm
 // Called by the platform bodies at the start of each call of that kind.
 bool Hit(Kind kind);
 }  // namespace fault
-
-// ---------------------------------------------------------------- processes (tests)
-
-// A program run as a child process, for tests that stop one part-way. A child that still
-// runs when its owner goes is ended and waited for, so none outlives the test.
-class Process {
- public:
-  Process() = default;
-  ~Process();
-  Process(const Process&) = delete;
-  Process& operator=(const Process&) = delete;
-
-  // Starts `program` with `args`, each passed as one argument, with this process's
-  // environment, current folder and standard handles.
-  bool Start(const std::string& program, const std::vector<std::string>& args);
-  bool IsStarted() const;
-  // Ends the child at once (SIGKILL, TerminateProcess), wherever it stands.
-  bool Kill();
-  // Waits for the child to end and gives its exit code (128 + the signal for a child a
-  // signal ended); -1 when no child was started or it cannot be waited for.
-  int Wait();
-
- private:
-  intptr_t handle_ = 0;  // POSIX process id, Win32 process handle
-};
-
-// ---------------------------------------------------------------- process counters (tests)
-
-// Handles open in this process (GetProcessHandleCount, or where that gives none, as under
-// Wine, the handle slots in use); POSIX counts its open descriptors.
-uint32_t ProcessHandleCount();
-// Memory private to this process in bytes (its commit charge, PagefileUsage); POSIX its
-// resident anonymous memory (RssAnon).
-uint64_t PrivateBytes();
-// The largest resident size this process has had, in bytes (PeakWorkingSetSize); POSIX
-// VmHWM.
-uint64_t PeakResidentBytes();
-
-// ---------------------------------------------------------------- the tool's tree walk and JSON
-
-// True when both paths name the same existing file (the same inode, or file index).
-bool SameFile(const std::string& a, const std::string& b);
-// The process's current folder, without a final separator; "" when it cannot be read.
-std::string CurrentDirectory();
-// `text` in the ANSI code page as UTF-8, always valid: text that is not the code page's
-// (POSIX: where the conversion fails) keeps its valid UTF-8 sequences, and every other
-// byte from 0x80 on is read as Latin-1.
-std::string AnsiToUtf8(const std::string& text);
 
 }  // namespace qb::os

@@ -10,6 +10,7 @@
 #include "base/paths.h"
 #include "integrity/crc32.h"
 #include "platform/platform.h"
+#include "platform/testing.h"
 #include "support/archive_fixtures.h"
 #include "support/json.h"
 #include "support/os_kind.h"

@@ -3,7 +3,6 @@
 #include <gtest/gtest.h>
 
 #include "archive/chunked_deflate.h"
-#include "archive/format.h"
 #include "archive/pack.h"
 #include "base/error.h"
 #include "support/archive_fixtures.h"

@@ -12,6 +12,7 @@
 
 #include "archive/archived_text.h"
 #include "platform/platform.h"
+#include "platform/testing.h"
 #include "services/zmpub.h"
 #include "support/archive_fixtures.h"
 #include "support/library.h"

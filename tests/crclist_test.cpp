@@ -5,15 +5,16 @@
 
 #include <algorithm>
 
-#include "archive/datafile.h"
-#include "archive/format.h"
-#include "archive/pack.h"
 #include "archive/archived_text.h"
+#include "archive/block.h"
+#include "archive/datafile.h"
+#include "archive/pack.h"
 #include "base/datetime.h"
 #include "base/error.h"
 #include "base/strings.h"
 #include "integrity/crc32.h"
 #include "integrity/crclist.h"
+#include "platform/testing.h"
 #include "services/zmpub.h"
 #include "support/archive_fixture.h"
 #include "support/library.h"

@@ -20,6 +20,7 @@
 #include "integrity/crc32.h"
 #include "integrity/crclist.h"
 #include "platform/platform.h"
+#include "platform/testing.h"
 #include "services/zmpub.h"
 #include "support/archive_fixtures.h"
 #include "support/os_kind.h"

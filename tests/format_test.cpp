@@ -3,9 +3,11 @@
 
 #include <gtest/gtest.h>
 
+#include "archive/block.h"
 #include "archive/deflate_stream.h"
-#include "archive/format.h"
+#include "archive/filetime.h"
 #include "archive/inflate_whole.h"
+#include "archive/reader.h"
 #include "base/datetime.h"
 #include "base/error.h"
 #include "base/strings.h"

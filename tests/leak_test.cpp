@@ -9,6 +9,7 @@
 #include <gtest/gtest.h>
 
 #include "platform/platform.h"
+#include "platform/testing.h"
 #include "support/archive_fixtures.h"
 #include "support/library.h"
 #include "support/os_kind.h"

@@ -10,6 +10,7 @@
 #include <gtest/gtest.h>
 
 #include "base/strings.h"
+#include "platform/testing.h"
 #include "services/zmpub.h"
 #include "support/archive_fixtures.h"
 #include "support/tempdir.h"

@@ -12,6 +12,7 @@
 #include "base/error.h"
 #include "integrity/crclist.h"
 #include "platform/platform.h"
+#include "platform/testing.h"
 #include "support/archive_fixtures.h"
 #include "support/library.h"
 #include "support/os_kind.h"

@@ -7,8 +7,9 @@
 #include <gtest/gtest.h>
 
 #include "archive/archive_writer.h"
-#include "archive/format.h"
+#include "archive/filetime.h"
 #include "archive/pack.h"
+#include "archive/reader.h"
 #include "base/datetime.h"
 #include "base/error.h"
 #include "services/zmpub.h"

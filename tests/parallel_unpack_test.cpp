@@ -13,6 +13,7 @@
 #include "base/strings.h"
 #include "integrity/crc32_fold.h"
 #include "platform/platform.h"
+#include "platform/testing.h"
 #include "services/zmpub.h"
 #include "support/archive_fixtures.h"
 #include "support/os_kind.h"

@@ -9,6 +9,7 @@
 #include "base/paths.h"
 #include "base/strings.h"
 #include "platform/platform.h"
+#include "platform/testing.h"
 #include "support/env_scope.h"
 #include "support/os_kind.h"
 #include "support/tempdir.h"

@@ -5,6 +5,7 @@
 #include "base/error.h"
 #include "base/strings.h"
 #include "platform/platform.h"
+#include "platform/testing.h"
 #include "services/zmpub.h"
 #include "support/registry_sandbox.h"
 #include "support/tempdir.h"

@@ -6,10 +6,11 @@
 #include <cmath>
 #include <random>
 
+#include "archive/archived_text.h"
 #include "archive/datafile.h"
+#include "archive/filetime.h"
 #include "archive/format.h"
 #include "archive/pack.h"
-#include "archive/archived_text.h"
 #include "base/datetime.h"
 #include "base/error.h"
 #include "base/strings.h"

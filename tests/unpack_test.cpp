@@ -4,6 +4,7 @@
 
 #include <gtest/gtest.h>
 
+#include "archive/filetime.h"
 #include "archive/pack.h"
 #include "archive/unpack.h"
 #include "base/datetime.h"
@@ -11,6 +12,7 @@
 #include "base/paths.h"
 #include "base/strings.h"
 #include "platform/platform.h"
+#include "platform/testing.h"
 #include "services/zmpub.h"
 #include "support/archive_fixtures.h"
 #include "support/library.h"

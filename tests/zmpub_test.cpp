@@ -4,6 +4,7 @@
 #include <gtest/gtest.h>
 
 #include "platform/platform.h"
+#include "platform/testing.h"
 #include "services/zmpub.h"
 #include "support/tempdir.h"
 

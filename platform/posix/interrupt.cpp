@@ -5,6 +5,7 @@
 #include <thread>
 
 #include "platform/platform.h"
+#include "platform/tool.h"
 
 namespace qb::os {
 namespace {

@@ -8,6 +8,8 @@
 #include <string>
 
 #include "platform/platform.h"
+#include "platform/testing.h"
+#include "platform/tool.h"
 
 namespace qb::os::posix {
 

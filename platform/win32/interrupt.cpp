@@ -1,5 +1,6 @@
 
 #include "platform/platform.h"
+#include "platform/tool.h"
 #include "platform/win32/win_api.h"
 
 namespace qb::os {

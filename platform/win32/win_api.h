@@ -19,6 +19,8 @@
 #include <cstring>
 
 #include "platform/platform.h"
+#include "platform/testing.h"
+#include "platform/tool.h"
 
 namespace qb::os::win {
 

@@ -1,3 +1,4 @@
+#include "platform/testing.h"
 #include "support/archive_fixtures.h"
 
 #include <algorithm>

@@ -1,3 +1,4 @@
+#include "platform/testing.h"
 #include "support/env_scope.h"
 
 #include <ctime>

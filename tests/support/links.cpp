@@ -1,3 +1,4 @@
+#include "platform/testing.h"
 #include "support/links.h"
 
 #include "platform/platform.h"

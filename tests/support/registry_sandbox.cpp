@@ -1,3 +1,4 @@
+#include "platform/testing.h"
 #include "support/registry_sandbox.h"
 
 #include "platform/platform.h"

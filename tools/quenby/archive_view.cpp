@@ -6,6 +6,7 @@
 #include "packager/member_selection.h"
 #include "base/paths.h"
 #include "base/strings.h"
+#include "platform/tool.h"
 #include "tools/quenby/command_support.h"
 
 namespace quenby {

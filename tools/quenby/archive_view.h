@@ -4,7 +4,7 @@
 #include <cstdint>
 #include <string>
 
-#include "archive/format.h"
+#include "archive/reader.h"
 #include "tools/quenby/args.h"
 
 namespace quenby {

@@ -3,17 +3,18 @@
 #include <cstdint>
 #include <vector>
 
-#include "packager/archive_info.h"
-#include "archive/format.h"
-#include "packager/member_selection.h"
 #include "archive/archived_text.h"
+#include "archive/reader.h"
 #include "base/chars.h"
 #include "base/error.h"
 #include "base/strings.h"
+#include "packager/archive_info.h"
+#include "packager/member_selection.h"
 #include "platform/platform.h"
+#include "platform/tool.h"
 #include "tools/quenby/archive_view.h"
-#include "tools/quenby/commands.h"
 #include "tools/quenby/command_support.h"
+#include "tools/quenby/commands.h"
 #include "tools/quenby/progress.h"
 
 namespace quenby {

@@ -4,6 +4,7 @@
 #include "base/paths.h"
 #include "codec/codec.h"
 #include "platform/platform.h"
+#include "platform/tool.h"
 #include "services/zmpub.h"
 #include "tools/quenby/commands.h"
 #include "tools/quenby/command_support.h"

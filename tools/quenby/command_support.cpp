@@ -10,6 +10,7 @@
 #include "base/paths.h"
 #include "base/strings.h"
 #include "platform/platform.h"
+#include "platform/tool.h"
 #include "services/zmpub.h"
 
 namespace quenby {

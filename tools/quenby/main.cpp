@@ -8,6 +8,7 @@
 #include <vector>
 
 #include "platform/platform.h"
+#include "platform/tool.h"
 #include "tools/quenby/commands.h"
 #include "tools/quenby/command_support.h"
 

@@ -4,6 +4,7 @@
 
 #include "platform/platform.h"
 #include "tools/quenby/progress_text.h"
+#include "platform/tool.h"
 
 namespace quenby {
 
