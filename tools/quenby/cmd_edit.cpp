@@ -62,11 +62,6 @@ int RunAdd(const Args& args) {
   const std::string flag = args.Value("--flag", qb::kFolderPackFlag);
   if (flag.empty() || flag.size() > 16) throw UsageError("add: --flag wants 1 to 16 characters, not '" + flag + "'");
   for (const std::string& file : files) RequireFile(file);
-  UseAppFolder(FolderOf(archive));
-  // A missing archive is made, empty, first.
-  if (!qb::os::FileExists(archive) && qb::iZipFileS("", archive) != 0)
-    throw Failure(archive + ": cannot create the archive");
-  RequireFile(archive);
   qb::ArchiveEdit edit;
   for (const std::string& file : files) {
     edit.Put.push_back({file, args.Has("--as") ? ArchivedNameOf(args.Value("--as")) : AddedName(file), flag});
@@ -76,7 +71,17 @@ int RunAdd(const Args& args) {
                     " characters long, more than the " + std::to_string(qb::kMaxArchivedName) +
                     " an archived name holds: " + name);
   }
-  Edit(args, archive, edit);
+  UseAppFolder(FolderOf(archive));
+  // A missing archive is made, empty, first, and goes again when the edit fails.
+  const bool made = !qb::os::FileExists(archive);
+  if (made && qb::iZipFileS("", archive) != 0) throw Failure(archive + ": cannot create the archive");
+  RequireFile(archive);
+  try {
+    Edit(args, archive, edit);
+  } catch (...) {
+    if (made) qb::os::DeleteFile(archive);
+    throw;
+  }
   return kExitOk;
 }
 
