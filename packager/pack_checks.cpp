@@ -23,26 +23,25 @@ std::vector<ListFile> CheckPackList(const std::string& listText, const std::func
   std::vector<ListFile> files;
   const PackPlan plan = PlanPackList(listText);
   for (const PackEntry& entry : plan.Entries) {
+    const auto fail = [&](const std::string& text) { throw QbError(where(entry.LineNumber) + ": " + text); };
     if (entry.Error) {
       try {
         std::rethrow_exception(entry.Error);
       } catch (const QbError& e) {
-        throw QbError(where(entry.LineNumber) + ": " + e.what());
+        fail(e.what());
       }
     }
     if (entry.Type != kItemFile) continue;
     const FileLine& file = entry.File;
     if (file.ArchivedName.size() > kMaxArchivedName)
-      throw QbError(where(entry.LineNumber) + ": the archived name is " + std::to_string(file.ArchivedName.size()) +
-                    " characters long, more than the " + std::to_string(kMaxArchivedName) +
-                    " an archived name holds: " + file.ArchivedName);
-    switch (os::KindOf(file.Source)) {
-      case os::FileKind::Regular: break;
-      case os::FileKind::Missing: throw QbError(where(entry.LineNumber) + ": no such file: " + os::DisplayPath(file.Source));
-      case os::FileKind::Folder: throw QbError(where(entry.LineNumber) + ": is a folder: " + os::DisplayPath(file.Source));
-      case os::FileKind::Special:
-        throw QbError(where(entry.LineNumber) + ": not a regular file: " + os::DisplayPath(file.Source));
-    }
+      fail("the archived name is " + std::to_string(file.ArchivedName.size()) + " characters long, more than the " +
+           std::to_string(kMaxArchivedName) + " an archived name holds: " + file.ArchivedName);
+    const os::FileKind kind = os::KindOf(file.Source);
+    if (kind != os::FileKind::Regular)
+      fail(std::string(kind == os::FileKind::Missing  ? "no such file: "
+                       : kind == os::FileKind::Folder ? "is a folder: "
+                                                      : "not a regular file: ") +
+           os::DisplayPath(file.Source));
     files.push_back({entry.LineNumber, file.Source, file.ArchivedName});
   }
   return files;

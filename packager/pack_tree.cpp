@@ -1,6 +1,7 @@
 #include "packager/pack_tree.h"
 
 #include "packager/member_selection.h"
+#include "packager/pack_checks.h"
 #include "base/chars.h"
 #include "base/error.h"
 #include "base/paths.h"
@@ -10,8 +11,6 @@
 
 namespace qb {
 namespace {
-
-constexpr size_t kMaxArchivedName = 256;
 
 class TreeWalk {
  public:
