@@ -41,18 +41,24 @@ bool FlushFile(const std::string& path) {
 
 }  // namespace
 
-PackSource OpenPackSource(const std::string& sourcePath) {
+PackSource OpenPackSource(const std::string& sourcePath, bool utcTime) {
   PackSource source;
   if (!source.File.Open(sourcePath, os::Access::Read, os::Share::Read, os::Disposition::OpenExisting))
     RaiseOsError("Cannot open the file to pack", sourcePath);
-  const int64_t size = source.File.Size();
-  if (size < 0) RaiseOsError("Cannot read the size of", sourcePath);
+  if (!source.File.Stamp(source.Opened)) RaiseOsError("Cannot read the size of", sourcePath);
+  const int64_t size = source.Opened.Size;
   if (size > int64_t{UINT32_MAX})
     throw QbError("File too large to pack (4 GiB or more, the limit of the archive format): " +
                   os::DisplayPath(sourcePath));
   source.Size = static_cast<uint32_t>(size);
-  source.FileTime = GetFileDateTime(sourcePath, 1);
+  source.FileTime = GetFileDateTime(sourcePath, 1, utcTime);
   return source;
+}
+
+void CheckPackSourceUnchanged(PackSource& source, const std::string& sourcePath) {
+  os::FileStamp now;
+  if (!source.File.Stamp(now)) RaiseOsError("Cannot read the size of", sourcePath);
+  if (now != source.Opened) RaiseFileChanged(sourcePath);
 }
 
 const char kReproducibleExeFile[] = "reproducible";
@@ -189,13 +195,14 @@ void ArchiveWriter::WriteFileItem(const std::string& flag, const std::string& ar
 void ArchiveWriter::WriteFileItemFromFile(const std::string& flag, const std::string& archivedName,
                                           const std::string& sourcePath, const ProgressCallback& progress,
                                           unsigned threads) {
-  PackSource source = OpenPackSource(sourcePath);
+  PackSource source = OpenPackSource(sourcePath, fixedTime_ != 0);
   WriteFileItemWith(flag, archivedName, source.FileTime, [&] {
     const ByteSink write = [this](const char* data, size_t length) { Write(data, length); };
     if (DeflatesInChunks(source.Size, threads))
       DeflateFileBlockChunked(source.File, sourcePath, source.Size, threads, write, progress);
     else
       DeflateFileBlock(deflater_, source.File, sourcePath, source.Size, write, progress);
+    CheckPackSourceUnchanged(source, sourcePath);
   });
 }
 

@@ -38,15 +38,21 @@ std::string PackInfoText(const std::string& archivePath, TDateTime fixedTime);
 extern const char kReproducibleExeFile[];
 
 // A file to pack, open so that others may read it but not write it, with its size and its
-// last-write time as GetFileDateTime gives it.
+// last-write time as GetFileDateTime gives it (as UTC for a reproducible archive, so the
+// machine's time zone does not show), and its stamp when it was opened.
 struct PackSource {
   os::File File;
   uint32_t Size = 0;
   TDateTime FileTime = 0;
+  os::FileStamp Opened;
 };
 // Raises QbError naming the file when it cannot be opened, its size cannot be read, or it
 // holds 4 GiB or more (the limit of the archive format).
-PackSource OpenPackSource(const std::string& sourcePath);
+PackSource OpenPackSource(const std::string& sourcePath, bool utcTime = false);
+// After its block is made: raises "File changed while it was packed" when the file's size,
+// last-write time or change time is no longer what it was when it was opened, as for a
+// file rewritten in place with the same size (Linux lets a writer in meanwhile).
+void CheckPackSourceUnchanged(PackSource& source, const std::string& sourcePath);
 
 class ArchiveWriter {
  public:

@@ -2,7 +2,7 @@
 
 namespace qb {
 
-TDateTime GetFileDateTime(const std::string& fileName, int kind) {
+TDateTime GetFileDateTime(const std::string& fileName, int kind, bool asUtc) {
   os::DirSearch search;
   os::DirEntry entry;
   if (!search.First(fileName, entry)) return 0;
@@ -14,7 +14,8 @@ TDateTime GetFileDateTime(const std::string& fileName, int kind) {
     default: return 0;
   }
   TDateTime value = 0;
-  return FileTimeToDateTime(stamp, value) ? value : 0;
+  const bool converted = asUtc ? LocalFileTimeToDateTime(stamp, value) : FileTimeToDateTime(stamp, value);
+  return converted ? value : 0;
 }
 
 }  // namespace qb

@@ -7,7 +7,8 @@
 namespace qb {
 
 // Kind 0 creation, 1 last write, 2 last access; local time at DOS (2-second) resolution;
-// 0 when the file isn't found.
-TDateTime GetFileDateTime(const std::string& fileName, int kind);
+// 0 when the file isn't found. With `asUtc` the UTC calendar time in the same form, for
+// reproducible archives: the same on every machine, whatever its time zone.
+TDateTime GetFileDateTime(const std::string& fileName, int kind, bool asUtc = false);
 
 }  // namespace qb

@@ -96,7 +96,8 @@ void BuildArchive(const std::string& listText, const std::string& fileName, cons
   std::unique_ptr<PackPool> pool;
   if (options.Threads > 1) {
     std::vector<std::string> sources = plan.Sources();
-    if (sources.size() > 1) pool = std::make_unique<PackPool>(std::move(sources), options.Threads, options.PoolMemory);
+    if (sources.size() > 1) pool = std::make_unique<PackPool>(std::move(sources), options.Threads, options.PoolMemory,
+                                                               options.FixedTime != 0);
   }
   ArchiveWriter out(fileName);
   out.SetFixedTime(options.FixedTime);

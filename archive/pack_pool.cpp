@@ -35,8 +35,8 @@ uint64_t PlannedSize(const std::string& path) {
 
 }  // namespace
 
-PackPool::PackPool(std::vector<std::string> sources, unsigned threads, uint64_t memoryCap)
-    : cap_(memoryCap), end_(sources.size()) {
+PackPool::PackPool(std::vector<std::string> sources, unsigned threads, uint64_t memoryCap, bool utcTimes)
+    : cap_(memoryCap), utcTimes_(utcTimes), end_(sources.size()) {
   slots_.resize(sources.size());
   const size_t workers = std::min<size_t>(std::max(threads, 1u), slots_.size());
 
@@ -128,7 +128,7 @@ void PackPool::Compress(size_t index, Deflater& deflater) {
   const Slot& slot = slots_[index];
   PooledFile ready;
   try {
-    PackSource source = OpenPackSource(slot.Source);
+    PackSource source = OpenPackSource(slot.Source, utcTimes_);
     ready.FileTime = source.FileTime;
     if (WriterStreams(source.Size, cap_)) {
       // Grown since the plan: the writer packs it from the file itself.
@@ -139,6 +139,7 @@ void PackPool::Compress(size_t index, Deflater& deflater) {
         if (!Charge(index, size)) throw PoolStopping();
         ready.Block.append(data, size);
       });
+      CheckPackSourceUnchanged(source, slot.Source);
     }
   } catch (const PoolStopping&) {
     throw;

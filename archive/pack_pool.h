@@ -41,8 +41,9 @@ struct PooledFile {
 class PackPool {
  public:
   // Starts up to `threads` workers on the files `sources`, given in list order, with
-  // `memoryCap` bytes for blocks. Raises QbError when not even one thread can be started.
-  PackPool(std::vector<std::string> sources, unsigned threads, uint64_t memoryCap);
+  // `memoryCap` bytes for blocks; `utcTimes` as OpenPackSource's. Raises QbError when not
+  // even one thread can be started.
+  PackPool(std::vector<std::string> sources, unsigned threads, uint64_t memoryCap, bool utcTimes = false);
   // Stops the workers (a compression under way ends at its next piece of output) and
   // waits for them.
   ~PackPool();
@@ -81,6 +82,7 @@ class PackPool {
   void Finish(size_t index, State status, PooledFile file, std::exception_ptr error);
 
   const uint64_t cap_;
+  const bool utcTimes_;
   std::mutex lock_;
   std::condition_variable changed_;
   std::vector<Slot> slots_;

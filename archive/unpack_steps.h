@@ -1,5 +1,5 @@
 // The steps of unpacking one item, shared by the serial run (unpack.cpp) and the parallel
-// one (unpack_workers.cpp), and the one seam through which a caller other than the host
+// one (packager/unpack_workers.cpp), and the one seam through which a caller other than the host
 // changes a run (UnpackSink).
 #pragma once
 #include <cstdint>
@@ -9,7 +9,7 @@
 
 #include "archive/reader.h"
 #include "archive/unpack.h"
-#include "archive/unpack_workers.h"
+#include "archive/unpack_target.h"
 #include "services/zmpub.h"
 
 namespace qb {
@@ -28,7 +28,7 @@ struct UnpackRun {
 // Each hook is called at one fixed step of every run; the base class is the host's run,
 // so the library's path is the steps alone. What only the command-line tool asks for
 // (UnpackOptions: safe extraction, --windir, no registration, progress, threads) is a
-// subclass in unpack_options.cpp.
+// subclass in packager/unpack_options.cpp.
 class UnpackSink {
  public:
   explicit UnpackSink(ProgressCallback progress = {}) : progress_(std::move(progress)) {}

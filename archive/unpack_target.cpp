@@ -95,4 +95,29 @@ bool PendingFile::Commit(bool replace, const std::function<void()>& beforeRetry)
   return true;
 }
 
+// ---------------------------------------------------------------- the data step
+
+namespace {
+
+// Raised inside a worker's block when the run stops; never leaves the worker.
+struct WorkersStopping {};
+
+}  // namespace
+
+void InflateToPending(ArchiveReader& archive, InflateJob& job, const std::atomic<bool>* stop,
+                      const ProgressCallback& progress) {
+  archive.Seek(job.ItemStart);
+  archive.ReadItemHead();
+  archive.Seek(job.DataStart);
+  job.Pending = std::make_unique<PendingFile>(job.Target, job.Staging);
+  PendingFile& pending = *job.Pending;
+  archive.InflateBlockTo(
+      job.DataLength,
+      [&pending, stop](const char* data, size_t size) {
+        if (stop && *stop) throw WorkersStopping();
+        pending.Write(data, size);
+      },
+      progress);
+}
+
 }  // namespace qb

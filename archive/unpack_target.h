@@ -1,13 +1,19 @@
 // New content for an unpacked file, written under a temporary name in the target's own
 // folder and put in the target's place only once it is complete, so a run that fails
-// half-way never costs the file that was there before.
+// half-way never costs the file that was there before; and the step that inflates an
+// item's data block into it.
 #pragma once
+#include <atomic>
 #include <cstddef>
+#include <cstdint>
+#include <exception>
 #include <functional>
 #include <map>
+#include <memory>
 #include <mutex>
 #include <string>
 
+#include "archive/reader.h"
 #include "platform/platform.h"
 
 namespace qb {
@@ -66,5 +72,25 @@ class PendingFile {
   std::string error_;
   bool committed_ = false;
 };
+
+// One data block to decompress, and what became of it.
+struct InflateJob {
+  std::string Target;
+  int64_t ItemStart = 0;  // names the item in error messages
+  int64_t DataStart = 0;
+  int64_t DataLength = 0;
+  StagingFolders* Staging = nullptr;  // where the pending file is made; none: next to the target
+  // Once done: the complete, not yet committed file (its own failure to be written is
+  // kept inside it, as in a serial run), or the error that decompressing raised.
+  std::unique_ptr<PendingFile> Pending;
+  std::exception_ptr Error;
+  bool Done = false;  // under the workers' lock
+};
+
+// Decompresses `job`'s block from `archive` into a new pending file. Raises what
+// decompressing raises (a damaged or cut-off block); stops early, raising an object of an
+// internal type, when `stop` turns true.
+void InflateToPending(ArchiveReader& archive, InflateJob& job, const std::atomic<bool>* stop = nullptr,
+                      const ProgressCallback& progress = {});
 
 }  // namespace qb

@@ -9,6 +9,7 @@
 #include "archive/archive_writer.h"
 #include "archive/archived_text.h"
 #include "archive/unpack.h"
+#include "packager/unpack_options.h"
 #include "base/error.h"
 #include "base/strings.h"
 #include "fuzz/support.h"

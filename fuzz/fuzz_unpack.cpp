@@ -3,6 +3,7 @@
 // --jobs). Safe extraction keeps every name inside the folder; components are not
 // registered, since the input would choose the code.
 #include "archive/unpack.h"
+#include "packager/unpack_options.h"
 #include "base/error.h"
 #include "fuzz/support.h"
 

@@ -3,8 +3,8 @@
 #include <vector>
 
 #include "archive/archived_text.h"
-#include "archive/unpack_guard.h"
 #include "base/error.h"
+#include "base/path_steps.h"
 #include "base/paths.h"
 #include "base/strings.h"
 #include "integrity/crc32.h"

@@ -182,7 +182,7 @@ std::vector<PutFile> ChangedFiles(const std::string& archive, const std::string&
     int64_t size = -1;
     if (source.Open(file.Source, os::Access::Read, os::Share::ReadWrite, os::Disposition::OpenExisting))
       size = source.Size();
-    TDateTime time = GetFileDateTime(file.Source, 1);
+    TDateTime time = GetFileDateTime(file.Source, 1, fixedTime != 0);
     if (fixedTime != 0 && time > fixedTime) time = fixedTime;
     if (size != item.Size || time != item.FileTime) changed.push_back({file.Source, item.ArchivedName, item.Flag});
   }

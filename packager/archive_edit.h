@@ -54,12 +54,12 @@ struct EditCounts {
 int EditArchive(const std::string& archive, const ArchiveEdit& edit, EditCounts& counts);
 
 // The files of the tree below `directory` that `update` would put into `archive`: those
-// without an item of their name, and those whose size or time (GetFileDateTime, at most
-// `fixedTime` when that is not 0) differs from their item's. A file's item is the one of
-// its exact name, or, when none has it, one whose name differs only in case that no
-// other file has exactly: twins such as "index.html" and "Index.html" keep an item each.
-// A replaced item keeps its name and flag; a new one gets the folder packing's flag. Put
-// them in with CaseFallback false.
+// without an item of their name, and those whose size or time (GetFileDateTime, as UTC
+// and at most `fixedTime` when that is not 0) differs from their item's. A file's item is
+// the one of its exact name, or, when none has it, one whose name differs only in case
+// that no other file has exactly: twins such as "index.html" and "Index.html" keep an item
+// each. A replaced item keeps its name and flag; a new one gets the folder packing's flag.
+// Put them in with CaseFallback false.
 std::vector<PutFile> ChangedFiles(const std::string& archive, const std::string& directory, const TreeOptions& tree,
                                   TDateTime fixedTime);
 

@@ -26,6 +26,31 @@ bool EpochToDateTime(int64_t seconds, TDateTime& value) {
   return CalendarToDateTime(t, value);
 }
 
+TDateTime ParseSourceDateEpoch(const std::string& text, std::string& clamped) {
+  constexpr int64_t kEarliest = 315532800;   // 1980-01-01 00:00:00 UTC
+  constexpr int64_t kLatest = 4354819198;    // 2107-12-31 23:59:58 UTC
+  clamped.clear();
+  const bool negative = !text.empty() && text[0] == '-';
+  const std::string digits = text.substr(negative ? 1 : 0);
+  if (digits.empty() || digits.find_first_not_of("0123456789") != std::string::npos)
+    throw QbError("Not a number of seconds since 1970-01-01 00:00:00 UTC: " + text);
+  // Past 18 digits the number is far outside either end.
+  int64_t seconds = digits.size() > 18 ? kLatest + 1 : std::stoll(digits);
+  if (negative) seconds = -seconds;
+  if (seconds < kEarliest) {
+    clamped = "SOURCE_DATE_EPOCH=" + text +
+              " is before 1980-01-01 00:00:00 UTC, the earliest time an archive holds: that time is used";
+    seconds = kEarliest;
+  } else if (seconds > kLatest) {
+    clamped = "SOURCE_DATE_EPOCH=" + text +
+              " is after 2107-12-31 23:59:58 UTC, the latest time an archive holds: that time is used";
+    seconds = kLatest;
+  }
+  TDateTime value = 0;
+  if (!EpochToDateTime(seconds, value)) throw QbError("Not a time from 1980 to 2107: " + text);
+  return value;
+}
+
 TDateTime ParseFixedTime(const std::string& text) {
   TDateTime value = 0;
   if (!text.empty() && text[0] == '@') {

@@ -16,4 +16,11 @@ bool EpochToDateTime(int64_t seconds, TDateTime& value);
 // time as it stands). Raises QbError naming the text for anything else.
 TDateTime ParseFixedTime(const std::string& text);
 
+// SOURCE_DATE_EPOCH: a whole number of seconds (a "-" allowed, as "date +%s" prints
+// times before 1970), clamped into the years file items hold, 1980-01-01 00:00:00 to
+// 2107-12-31 23:59:58 UTC, as build systems export 0 and the like. `clamped` then says
+// so in a sentence; else it is emptied. Raises QbError naming the text for anything that
+// is not such a number.
+TDateTime ParseSourceDateEpoch(const std::string& text, std::string& clamped);
+
 }  // namespace qb

@@ -90,6 +90,15 @@ enum class Disposition {
   OpenAlways,    // opens or creates
 };
 
+// What writing a file's content changes: its size, its last-write time and its change
+// time (which, unlike the last-write time, no program can set back).
+struct FileStamp {
+  int64_t Size = -1;
+  FileTime LastWrite = 0, Change = 0;
+  bool operator==(const FileStamp& o) const { return Size == o.Size && LastWrite == o.LastWrite && Change == o.Change; }
+  bool operator!=(const FileStamp& o) const { return !(*this == o); }
+};
+
 // An open file; closes itself. Movable, not copyable.
 class File {
  public:
@@ -111,6 +120,7 @@ class File {
   bool Seek(int64_t position);  // absolute
   int64_t Position();           // -1 on failure
   int64_t Size();               // -1 on failure
+  bool Stamp(FileStamp& stamp);  // of the open file, in one call to the system
   bool Flush();                 // to the disk (FlushFileBuffers / fsync)
   // Null pointers leave that time as it is. POSIX keeps no creation time and ignores it.
   bool SetTimes(const FileTime* creation, const FileTime* lastAccess, const FileTime* lastWrite);

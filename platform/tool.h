@@ -44,6 +44,32 @@ constexpr int kSignalInterrupt = 2, kSignalPipe = 13;
 // cannot make or rename one afterwards.
 void RemovePendingTempFiles();
 
+// ---------------------------------------------------------------- edits
+
+// An exclusive lock on a file, held while the object lives (and by the system no longer
+// than the process), so that runs that rewrite one file take turns. POSIX: flock on the
+// file itself, taken again when its name has meanwhile come to name another file (the
+// previous holder renamed a new one into place). Win32: a named mutex of the session for
+// the file's folder and name; runs of other sessions or machines do not see it.
+class FileLock {
+ public:
+  enum class Outcome { Held, Busy, Failed };
+  FileLock() = default;
+  ~FileLock();
+  FileLock(const FileLock&) = delete;
+  FileLock& operator=(const FileLock&) = delete;
+
+  // Held once the lock is this object's. With `wait` false, Busy when another run holds
+  // it, `holder` then naming it ("process 1234" where the system tells, else ""). Failed
+  // (LastErrorText says why) when it cannot be taken, also for a missing file.
+  Outcome Take(const std::string& path, bool wait, std::string& holder);
+  void Release();
+
+ private:
+  intptr_t handle_ = -1;
+  intptr_t owner_ = 0;  // Win32: where the holder's process id is told
+};
+
 // ---------------------------------------------------------------- the tree walk
 
 // True when both paths name the same existing file (the same inode, or file index).

@@ -12,15 +12,12 @@
 #include "platform/platform.h"
 #include "platform/testing.h"
 #include "support/archive_fixtures.h"
+#include "support/env_scope.h"
 #include "support/json.h"
+#include "support/links.h"
 #include "support/os_kind.h"
 #include "support/process.h"
 #include "support/tempdir.h"
-
-#ifndef _WIN32
-#include <sys/stat.h>
-#include <unistd.h>
-#endif
 
 namespace qb {
 namespace {
@@ -156,13 +153,11 @@ TEST_F(Archiver, PackRecursiveNamesEveryFileByItsPathAndUnpackRecreatesTheTree) 
 }
 
 TEST_F(Archiver, PackRecursiveSkipsLinksToFoldersAndSpecialFilesWithAWarning) {
-#ifdef _WIN32
-  GTEST_SKIP() << "links and pipes are made with POSIX calls";
-#else
+  if (RunningOnWindows()) GTEST_SKIP() << "Windows shows links and pipes as what they name";
   MakeTree("src");
-  ASSERT_EQ(::symlink("sub", (dir / "src/sublink").c_str()), 0);
-  ASSERT_EQ(::symlink("a.txt", (dir / "src/alink").c_str()), 0);
-  ASSERT_EQ(::mkfifo((dir / "src/pipe").c_str(), 0600), 0);
+  ASSERT_TRUE(MakeLink("sub", dir / "src/sublink", true));
+  ASSERT_TRUE(MakeLink("a.txt", dir / "src/alink", false));
+  ASSERT_TRUE(MakeFifo(dir / "src/pipe"));
   const ProcessResult run = Quenby({"pack", "-q", "-r", dir / "t.dat", dir / "src"});
   EXPECT_EQ(run.ExitCode, 0) << run.Err;
   EXPECT_TRUE(Contains(run.Err, "warning: " + (dir / "src/sublink") + ": skipped, a link to a folder")) << run.Err;
@@ -172,16 +167,16 @@ TEST_F(Archiver, PackRecursiveSkipsLinksToFoldersAndSpecialFilesWithAWarning) {
   EXPECT_EQ(std::count_if(names.begin(), names.end(), [](const std::string& n) { return Contains(n, "sublink"); }), 0);
 
   // A name that an archived name cannot hold stops the run and names the file.
-  FILE* odd = std::fopen((dir.Path() + "src/back\\slash.txt").c_str(), "w");
-  ASSERT_NE(odd, nullptr);
-  std::fclose(odd);
+  const std::string odd = dir.Path() + "src/back\\slash.txt";  // one name on Linux
+  FILE* file = std::fopen(odd.c_str(), "w");
+  ASSERT_NE(file, nullptr);
+  std::fclose(file);
   const ProcessResult bad = Quenby({"pack", "-q", "-r", dir / "u.dat", dir / "src"});
   EXPECT_EQ(bad.ExitCode, 3);
   EXPECT_TRUE(Contains(bad.Err, "back\\slash.txt")) << bad.Err;
   EXPECT_FALSE(os::FileExists(dir / "u.dat"));
-  for (const char* made : {"src/sublink", "src/alink", "src/pipe", "src/back\\slash.txt"})
-    ::unlink((dir.Path() + made).c_str());
-#endif
+  for (const char* made : {"src/sublink", "src/alink", "src/pipe"}) DropLink(dir / made);
+  std::remove(odd.c_str());
 }
 
 // ---------------------------------------------------------------- reproducible archives
@@ -229,6 +224,67 @@ TEST_F(Archiver, ReproducibleArchivesAreTheSameBytesFromAnotherFolderAndAnotherT
   const ProcessResult bad = Quenby({"pack", "-q", "-r", dir / "bad.dat", dir / "one", "--mtime", "yesterday"});
   EXPECT_EQ(bad.ExitCode, 2);
   EXPECT_TRUE(Contains(bad.Err, "yesterday")) << bad.Err;
+}
+
+// With a fixed time every time is converted as UTC: a file older than the epoch keeps its
+// own time as its UTC calendar time, so the zone of the packing machine does not show.
+TEST_F(Archiver, ReproducibleArchivesAreTheSameBytesInEveryTimeZone) {
+  if (RunningOnWindows()) GTEST_SKIP() << "Wine takes its zone from the Unix side when it starts";
+  MakeTree("src");
+  for (const char* name : {"a.txt", "z.ini", "sub/s2.txt", "sub/deep/d.bin", "build/x.o"})
+    SetWriteTime(dir / ("src/" + std::string(name)), 2001, 2, 3);  // 12:00 UTC, before the epoch
+  EnvScope epoch("SOURCE_DATE_EPOCH", "1700000000");
+  std::string first;
+  for (const char* zone : {"UTC", "Asia/Shanghai", "America/New_York"}) {
+    EnvScope tz("TZ", zone);
+    for (const char* jobs : {"1", "4"}) {
+      QuenbyOk({"pack", "-q", "-j", jobs, "-r", dir / "z.dat", dir / "src"});
+      const std::string bytes = ReadFileBytes(dir / "z.dat");
+      if (first.empty()) first = bytes;
+      EXPECT_TRUE(bytes == first) << zone << ", -j " << jobs;
+    }
+    // update compares times the same way: nothing has changed.
+    EXPECT_EQ(QuenbyOk({"update", "-v", dir / "z.dat", dir / "src"}), dir / "z.dat" + ": up to date\n") << zone;
+  }
+  const std::vector<RawItem> items = DecodeArchive(first);
+  ASSERT_EQ(items.size(), 6u);
+  const double noonUtc = 25569.0 + (981201600.0) / 86400.0;  // 2001-02-03 12:00:00 UTC
+  for (size_t i = 1; i < items.size(); ++i) EXPECT_NEAR(GetF64(items[i].Description, 272), noonUtc, 1e-9) << i;
+}
+
+// SOURCE_DATE_EPOCH as build systems export it: out of the format's years it is clamped
+// (a note under -v), and only what is no number is refused.
+TEST_F(Archiver, SourceDateEpochIsClampedToTheYearsAnArchiveHolds) {
+  MakeFolder("src");
+  dir.Write("src/a.txt", "alpha");
+  const double earliest = 29221.0;                       // 1980-01-01 00:00:00
+  const double latest = 75972.0 - 2.0 / 86400.0;         // 2107-12-31 23:59:58
+  const double within = 25569.0 + 1700000000.0 / 86400.0;
+  struct Case {
+    const char* Epoch;
+    double Time;
+    bool Note;
+  };
+  for (const Case& c : {Case{"0", earliest, true}, Case{"-86400", earliest, true}, Case{"315532799", earliest, true},
+                        Case{"315532800", earliest, false}, Case{"1700000000", within, false},
+                        Case{"4354819198", latest, false}, Case{"4354819199", latest, true},
+                        Case{"99999999999999999999999", latest, true}}) {
+    EnvScope epoch("SOURCE_DATE_EPOCH", c.Epoch);
+    const ProcessResult quiet = Quenby({"pack", "-q", "-r", dir / "e.dat", dir / "src"});
+    EXPECT_EQ(quiet.ExitCode, 0) << c.Epoch << "\n" << quiet.Err;
+    EXPECT_EQ(quiet.Err, "") << c.Epoch << ": the note is for -v";
+    EXPECT_NEAR(GetF64(ReadFileBytes(dir / "e.dat"), 28), c.Time, 1e-6) << c.Epoch;
+    const ProcessResult verbose = Quenby({"pack", "-q", "-v", "-r", dir / "e.dat", dir / "src"});
+    EXPECT_EQ(verbose.ExitCode, 0) << c.Epoch;
+    EXPECT_EQ(Contains(verbose.Err, std::string("note: SOURCE_DATE_EPOCH=") + c.Epoch + " is "), c.Note)
+        << c.Epoch << "\n" << verbose.Err;
+  }
+  for (const char* junk : {"12abc", "1.5", "-", "0x10", "1e9"}) {
+    EnvScope epoch("SOURCE_DATE_EPOCH", junk);
+    const ProcessResult run = Quenby({"pack", "-q", "-r", dir / "e.dat", dir / "src"});
+    EXPECT_EQ(run.ExitCode, 3) << junk;
+    EXPECT_TRUE(Contains(run.Err, std::string("SOURCE_DATE_EPOCH: ")) && Contains(run.Err, junk)) << run.Err;
+  }
 }
 
 // ---------------------------------------------------------------- members

@@ -10,6 +10,7 @@
 #include "services/zmpub.h"
 
 #include "support/archive_fixtures.h"
+#include "support/env_scope.h"
 #include "support/library.h"
 #include "support/tempdir.h"
 
@@ -138,6 +139,107 @@ TEST(CodePageSetting, UnpacksNamesOfTheCodePageAsUtf8) {
   const Utf8Scope utf8;
   EXPECT_EQ(FolderEntries(root.Path()), std::vector<std::string>{"\xE4\xB8\xAD\xE6\x96\x87"});
   EXPECT_EQ(FolderEntries(root / "\xE4\xB8\xAD\xE6\x96\x87/"), std::vector<std::string>{"\xE6\xB7\xBA.txt"});
+}
+
+// ---------------------------------------------------------------- the system's own paths
+
+// Folder names the code page has no form for: a letter it lacks, a character beyond the
+// basic plane, bytes that are no UTF-8, and a character of the user-defined area itself.
+const std::vector<std::string> kForeignNames = {"bj\xC3\xB6rn", "\xF0\x9F\x98\x80", "bad\xFF\xFE", "\xEE\x80\x80pua"};
+
+// A temporary folder whose names are removed as they are on disk, in UTF-8.
+class ForeignDir {
+ public:
+  ~ForeignDir() { os::SetAnsiCodePage(65001); }
+  std::string operator/(const std::string& name) const { return dir_ / name; }
+  std::string Path() const { return dir_.Path(); }
+
+ private:
+  struct Restore {
+    uint32_t saved = os::AnsiCodePage();
+    ~Restore() { os::SetAnsiCodePage(saved); }
+  } restore_;  // after the folder is gone
+  TempDir dir_;
+};
+
+// `path` (UTF-8, as the system has it) in the library's code page, as the system gives it.
+std::string FromTheSystem(const std::string& path) {
+  const EnvScope env("QB_CODEPAGE_TEST_PATH", path);
+  return os::GetEnv("QB_CODEPAGE_TEST_PATH");
+}
+
+TEST(SystemPaths, CarriedThroughTheCodePageAndBack) {
+  REQUIRE_CONFIGURABLE_CODE_PAGE();
+  // "ö" (C3 B6) as two characters of the user-defined area, never a lookalike or "?".
+  EXPECT_EQ(FromTheSystem("bj\xC3\xB6rn"), "bj\xFE\xA4\xFD\xD7rn");
+  EXPECT_EQ(FromTheSystem("\xE4\xB8\xAD.txt"), "\xD6\xD0.txt");  // 中 has its form
+  const ForeignDir base;
+  for (const std::string& name : kForeignNames) {
+    SCOPED_TRACE(name);
+    {
+      const Utf8Scope utf8;
+      ASSERT_TRUE(os::CreateDir(base / name));
+    }
+    const std::string folder = FromTheSystem(base / name);
+    EXPECT_EQ(folder.find('?'), std::string::npos);
+    EXPECT_TRUE(os::DirectoryExists(folder));
+    EXPECT_EQ(os::DisplayPath(folder + "\\f.txt"), folder + "/f.txt");
+    WriteFileBytes(folder + "\\f.txt", "x");
+    const std::string temp = os::TempFileName(folder, "~Zm");
+    ASSERT_FALSE(temp.empty());
+    EXPECT_TRUE(os::DeleteFile(temp));
+    const Utf8Scope utf8;
+    EXPECT_EQ(FolderEntries(base / name + "/"), std::vector<std::string>{"f.txt"});
+  }
+}
+
+// Natively a library in such a folder found no Syscfg.ini (the gate shut every call) and
+// its log went nowhere.
+TEST(SystemPaths, ALibraryInAFolderOutsideTheCodePageFindsItsConfigurationAndLog) {
+  REQUIRE_CONFIGURABLE_CODE_PAGE();
+  const ForeignDir base;
+  for (const std::string& name : kForeignNames) {
+    SCOPED_TRACE(name);
+    const Utf8Scope utf8;
+    const std::string app = base / name + "/";
+    ASSERT_TRUE(os::CreateDir(app));
+    WriteFileBytes(app + "Syscfg.ini", "[Quenby]\r\nCheckCrc=0\r\n");
+    WriteFileBytes(app + "Quenby", "");
+    {
+      LoadedLibrary lib(app);
+      EXPECT_EQ(lib.Call(7), -1);  // through the gate: a code the table does not list
+    }
+    EXPECT_TRUE(os::FileExists(app + "~Quenby.txt"));
+  }
+}
+
+// Packing and unpacking with the temporary folder, the source and the target in folders
+// outside the code page; the archived names are the files' own.
+TEST(SystemPaths, PackingAndUnpackingFromFoldersOutsideTheCodePage) {
+  REQUIRE_CONFIGURABLE_CODE_PAGE();
+  const ForeignDir base;
+  TempDir app;
+  WriteFileBytes(app / "Syscfg.ini", "[Quenby]\r\nCheckCrc=0\r\n");
+  {
+    const Utf8Scope utf8;
+    for (const char* folder : {"tmp\xC3\xB6", "src\xC3\xB6", "out\xF0\x9F\x98\x80"}) ASSERT_TRUE(os::CreateDir(base / folder));
+  }
+  const EnvScope tmpdir("TMPDIR", base / "tmp\xC3\xB6");
+  const std::string src = FromTheSystem(base / "src\xC3\xB6") + "\\";
+  const std::string out = FromTheSystem(base / "out\xF0\x9F\x98\x80") + "\\";
+  WriteFileBytes(src + "a.txt", "a");
+  LoadedLibrary lib(app.Path());
+  ASSERT_EQ(lib.Call(3, "1 1 " + src + "a.txt^%AppPath%list.txt^\r\n", src + "list.dat"), 0);
+  ASSERT_EQ(lib.Call(6, src, out + "dir.dat"), 0);
+  std::vector<std::string> names;
+  for (const RawItem& item : DecodeArchive(ReadFileBytes(out + "dir.dat")))
+    if (item.Type == 1) names.push_back(GetField(item.Description, 16, 256));
+  EXPECT_EQ(names, (std::vector<std::string>{"%AppPath%a.txt", "%AppPath%list.dat"}));
+  ASSERT_EQ(lib.Call(5, out, src + "list.dat"), 0);
+  EXPECT_EQ(ReadFileBytes(out + "list.txt"), "a");
+  const Utf8Scope utf8;
+  EXPECT_TRUE(FolderEntries(base / "tmp\xC3\xB6/").empty());
+  EXPECT_EQ(FolderEntries(base / "out\xF0\x9F\x98\x80/"), (std::vector<std::string>{"dir.dat", "list.txt"}));
 }
 
 }  // namespace

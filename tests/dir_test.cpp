@@ -88,40 +88,58 @@ TEST_F(DirTest, ListingKeepsAPlainFileWithoutAttributeBits) {
   os::SetFileAttributes(root + "readonly.txt", os::kAttrNormal);
 }
 
-TEST_F(DirTest, RemoveEverythingCountsEveryFolder) {
-  const std::string root = Tree("t", {"a.txt", "ro.txt", ".hidden", "Thumbs.db", "s1/x.bin", "s2/y", "s2/s3/z.txt"});
-  ASSERT_TRUE(os::SetFileAttributes(root + "ro.txt", os::kAttrReadOnly));
-  os::SetFileAttributes(root + "s1" + NativePath("/") + "x.bin", os::kAttrReadOnly | os::kAttrHidden | os::kAttrSystem);
-  EXPECT_EQ(pub()->ZmFunRemoveDir(root, "*.*", true), 4);
-  EXPECT_FALSE(Exists("t"));
-  EXPECT_TRUE(Log().empty());
-}
-
-TEST_F(DirTest, RemoveByExtensionInAnyCase) {
-  const std::string root = Tree("t", {"a.txt", "B.TXT", "c.Txt", "keep.dat", "Thumbs.db", "noext",
-                                      "s1/d.txt", "s1/Thumbs.db", "s2/e.txt", "s2/f.bin"});
-  work.Write("t/s2/thumbs.db", "not selected by *.TXT");
-  const int removed = pub()->ZmFunRemoveDir(root, "*.TXT", true);
-  EXPECT_EQ(removed, 1);  // s1 became empty; s2 and the top folder still hold files
-  EXPECT_EQ(FolderEntries(root), (std::vector<std::string>{"keep.dat", "noext", "s2"}));
-  EXPECT_EQ(FolderEntries(root + "s2" + NativePath("/")), (std::vector<std::string>{"f.bin", "thumbs.db"}));
-  EXPECT_TRUE(Logged("del error" + root + "s2\\"));
-  EXPECT_TRUE(Logged("del error" + root));
-}
-
-TEST_F(DirTest, RemoveMaskWithoutDotTakesFilesWithoutExtension) {
-  const std::string root = Tree("t", {"README", "Makefile", "a.txt", "xThumbs.dbx"});
-  EXPECT_EQ(pub()->ZmFunRemoveDir(root, "*", false), 0);
-  EXPECT_EQ(FolderEntries(root), std::vector<std::string>{"a.txt"});
-}
-
-TEST_F(DirTest, RemoveWithoutDescentTakesOnlyEmptySubfolders) {
-  const std::string root = Tree("t", {"a.txt", "full/x.txt"});
-  os::CreateDir(work / "t/empty");
-  EXPECT_EQ(pub()->ZmFunRemoveDir(root, "*.*", false), 1);
-  EXPECT_EQ(FolderEntries(root), std::vector<std::string>{"full"});
-  EXPECT_TRUE(Exists("t/full/x.txt"));
-  EXPECT_TRUE(Logged("del error" + root));
+// ZmFunRemoveDir on a tree made for each row: the folders it counts, what stays in the top
+// folder and its subfolders (nothing: the top folder went too), and the folders it logs as
+// not removed.
+TEST_F(DirTest, RemovalByMaskAndDescent) {
+  using Kept = std::vector<std::pair<std::string, std::vector<std::string>>>;
+  struct Case {
+    const char* what;
+    std::vector<std::string> files;
+    void (*prepare)(const std::string& root);  // root ends with a separator
+    const char* mask;
+    bool descend;
+    int removed;
+    Kept kept;                        // folder below the top one ("" for itself) and its entries
+    std::vector<std::string> logged;  // "del error" + the top folder + these
+  };
+  const Case cases[] = {
+      {"everything, every folder counted, read-only and hidden files too",
+       {"a.txt", "ro.txt", ".hidden", "Thumbs.db", "s1/x.bin", "s2/y", "s2/s3/z.txt"},
+       [](const std::string& root) {
+         ASSERT_TRUE(os::SetFileAttributes(root + "ro.txt", os::kAttrReadOnly));
+         os::SetFileAttributes(root + "s1" + NativePath("/") + "x.bin", os::kAttrReadOnly | os::kAttrHidden | os::kAttrSystem);
+       },
+       "*.*", true, 4, {}, {}},
+      // s1 becomes empty; s2 and the top folder still hold files.
+      {"by extension in any case",
+       {"a.txt", "B.TXT", "c.Txt", "keep.dat", "Thumbs.db", "noext", "s1/d.txt", "s1/Thumbs.db", "s2/e.txt", "s2/f.bin"},
+       [](const std::string& root) {
+         WriteFileBytes(root + "s2" + NativePath("/") + "thumbs.db", "not selected by *.TXT");
+       },
+       "*.TXT", true, 1, {{"", {"keep.dat", "noext", "s2"}}, {"s2", {"f.bin", "thumbs.db"}}}, {"s2\\", ""}},
+      {"a mask without a dot takes files without an extension",
+       {"README", "Makefile", "a.txt", "xThumbs.dbx"}, nullptr, "*", false, 0, {{"", {"a.txt"}}}, {""}},
+      {"without descent only empty subfolders go",
+       {"a.txt", "full/x.txt"},
+       [](const std::string& root) { os::CreateDir(root + "empty"); },
+       "*.*", false, 1, {{"", {"full"}}, {"full", {"x.txt"}}}, {""}},
+  };
+  int row = 0;
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    const std::string name = "t" + std::to_string(++row);
+    const std::string root = Tree(name, c.files);
+    if (c.prepare) c.prepare(root);
+    EXPECT_EQ(pub()->ZmFunRemoveDir(root, c.mask, c.descend), c.removed);
+    EXPECT_EQ(Exists(name), !c.kept.empty());
+    for (const auto& [folder, entries] : c.kept)
+      EXPECT_EQ(FolderEntries(root + (folder.empty() ? "" : folder + NativePath("/"))), entries) << folder;
+    std::vector<std::string> logged;
+    for (const std::string& line : Log())
+      if (line.rfind("del error" + root, 0) == 0) logged.push_back(line.substr(9 + root.size()));
+    EXPECT_EQ(Sorted(logged), Sorted(c.logged));
+  }
 }
 
 TEST_F(DirTest, RemoveGivenWithAndWithoutFinalSeparator) {

@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <cstring>
+#include <map>
 #include <vector>
 
 #include "platform/platform.h"
@@ -59,6 +60,19 @@ TEST_F(LibraryTest, AnyCheckCrcOtherThanOneSwitchesTheGateOff) {
   }
 }
 
+// Syscfg.ini as editors save it: bare CR line ends, and Notepad's "Unicode" (UTF-16LE with
+// a byte-order mark).
+TEST_F(LibraryTest, TheGateReadsSyscfgAsTheSystemReadsIt) {
+  std::string utf16 = "\xFF\xFE";
+  for (const char c : std::string(kGateOff)) utf16 += std::string{c, '\0'};
+  for (const std::string& content : {std::string("[Quenby]\rCheckCrc=0\r"), utf16}) {
+    TempDir dir;
+    dir.Write("Syscfg.ini", content);
+    LoadedLibrary lib(dir.Path());
+    EXPECT_EQ(lib.Call(7), -1) << content;
+  }
+}
+
 TEST_F(LibraryTest, EmptyArchiveNameKeepsTheGateShut) {
   app.Write("ZmData1.dat", "not an archive");
   LoadedLibrary lib(app.Path());
@@ -77,48 +91,46 @@ TEST_F(LibraryTest, UnknownCodesGiveMinusOneAndLeaveTheBuffer) {
   }
 }
 
+// The codec protocol as a host drives it, one call a row, each returning 0. A text written
+// "$name" is one an earlier row kept under that name from what came back in the buffer.
 TEST_F(LibraryTest, CodecStoresAndFetchesAcrossCalls) {
+  struct Call {
+    int code;
+    const char* in;
+    const char* io;
+    const char* expected;  // in the buffer afterwards; null: not checked
+    const char* keep;      // the name to keep the buffer under; null: none
+  };
+  const Call script[] = {
+      {30, "", "-2", "", nullptr},  // nothing stored yet
+      {30, "Scan A4", "-1", nullptr, "$length"},
+      {30, "", "-2", nullptr, "$scrambled"},
+      {31, "", "-1", "$scrambled", nullptr},  // code 31 fetches what code 30 stored
+      {31, "$scrambled", "-2", "7", nullptr},
+      {31, "", "-1", "Scan A4", nullptr},
+      {31, "$scrambled", "anything", "Scan A4", nullptr},
+      // The hexadecimal form and back.
+      {30, "hex", "-1", nullptr, nullptr},
+      {30, "", "-16", nullptr, "$hex"},
+      {31, "$hex", "-16", "3", nullptr},
+      {31, "", "-1", "hex", nullptr},
+  };
   app.Write("Syscfg.ini", kGateOff);
   LoadedLibrary lib(app.Path());
-  std::string io = "-2";
-  EXPECT_EQ(lib.Call(30, "", io), 0);
-  EXPECT_EQ(io, "");  // nothing stored yet
-
-  io = "-1";
-  EXPECT_EQ(lib.Call(30, "Scan A4", io), 0);
-  const std::string length = io;
-  io = "-2";
-  EXPECT_EQ(lib.Call(30, "", io), 0);
-  const std::string scrambled = io;
-  EXPECT_EQ(std::to_string(scrambled.size()), length);
-  io = "-1";
-  EXPECT_EQ(lib.Call(31, "", io), 0);
-  EXPECT_EQ(io, scrambled);  // code 31 fetches what code 30 stored
-
-  io = "-2";
-  EXPECT_EQ(lib.Call(31, scrambled, io), 0);
-  EXPECT_EQ(io, "7");
-  io = "-1";
-  EXPECT_EQ(lib.Call(31, "", io), 0);
-  EXPECT_EQ(io, "Scan A4");
-
-  io = "anything";
-  EXPECT_EQ(lib.Call(31, scrambled, io), 0);
-  EXPECT_EQ(io, "Scan A4");
-
-  // The hexadecimal form and back.
-  io = "-1";
-  EXPECT_EQ(lib.Call(30, "hex", io), 0);
-  io = "-16";
-  EXPECT_EQ(lib.Call(30, "", io), 0);
-  const std::string hex = io;
-  EXPECT_EQ(hex.size(), 8u);
-  io = "-16";
-  EXPECT_EQ(lib.Call(31, hex, io), 0);
-  EXPECT_EQ(io, "3");
-  io = "-1";
-  EXPECT_EQ(lib.Call(31, "", io), 0);
-  EXPECT_EQ(io, "hex");
+  std::map<std::string, std::string> kept;
+  const auto text = [&](const char* t) { return t[0] == '$' ? kept.at(t) : std::string(t); };
+  int row = 0;
+  for (const Call& call : script) {
+    SCOPED_TRACE("row " + std::to_string(++row));
+    std::string io = text(call.io);
+    ASSERT_EQ(lib.Call(call.code, text(call.in), io), 0);
+    if (call.expected) {
+      EXPECT_EQ(io, text(call.expected));
+    }
+    if (call.keep) kept[call.keep] = io;
+  }
+  EXPECT_EQ(kept.at("$length"), std::to_string(kept.at("$scrambled").size()));
+  EXPECT_EQ(kept.at("$hex").size(), 8u);
 }
 
 TEST_F(LibraryTest, ConversionErrorBecomesMinusOneWithTheBufferUntouched) {

@@ -14,6 +14,7 @@
 #include "packager/archive_edit.h"
 #include "archive/pack.h"
 #include "archive/unpack.h"
+#include "packager/unpack_options.h"
 #include "base/error.h"
 #include "base/paths.h"
 #include "base/strings.h"

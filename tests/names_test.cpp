@@ -5,8 +5,8 @@
 
 #include <gtest/gtest.h>
 
-#include "archive/unpack_guard.h"
 #include "base/chars.h"
+#include "base/path_steps.h"
 #include "base/paths.h"
 #include "base/strings.h"
 #include "integrity/crc32.h"

@@ -2,7 +2,9 @@
 // uncompress; list-line forms, errors that leave the target alone, atomic placement and
 // the format's limits.
 #include <algorithm>
+#include <chrono>
 #include <iostream>
+#include <thread>
 
 #include <gtest/gtest.h>
 
@@ -220,6 +222,42 @@ TEST_F(PackTest, SourceOpenForWritingElsewhereIsRefusedOnWindows) {
   ASSERT_TRUE(writer.Open(src / "busy.txt", os::Access::Write, os::Share::ReadWrite, os::Disposition::OpenExisting));
   EXPECT_THROW(iZipFileS("1 11 " + (src / "busy.txt") + "^n^", out / "t.dat"), QbError);
   EXPECT_FALSE(os::FileExists(out / "t.dat"));
+}
+
+// A file rewritten in place with the same size while it is packed, its last-write time
+// even set back (Linux lets the writer in), gives bytes of neither content: refused as a
+// file whose size changed.
+TEST_F(PackTest, FileRewrittenInPlaceWhileItIsPackedIsRefused) {
+  if (RunningOnWindows()) GTEST_SKIP() << "the share mode keeps writers out while a file is packed";
+  const std::string content = SampleBytes(3 * kIoChunkSize);
+  for (unsigned threads : {1u, 4u}) {
+    src.Write("f.bin", content);
+    os::File file;
+    os::FileStamp written;
+    ASSERT_TRUE(file.Open(src / "f.bin", os::Access::Read, os::Share::ReadWrite, os::Disposition::OpenExisting));
+    ASSERT_TRUE(file.Stamp(written));
+    file.Close();
+    // The rewrite's change time must fall on a later tick of the file system's clock.
+    std::this_thread::sleep_for(std::chrono::milliseconds(50));
+    bool rewritten = false;
+    ArchiveWriter writer(tmp / "new.dat");
+    writer.WriteArchiveHead(44, 1, 1);
+    try {
+      writer.WriteFileItemFromFile("1", "%AppPath%f.bin", src / "f.bin", [&](int) {
+        if (rewritten) return;
+        rewritten = true;
+        os::File rewrite;
+        ASSERT_TRUE(rewrite.Open(src / "f.bin", os::Access::Write, os::Share::ReadWrite, os::Disposition::OpenExisting));
+        ASSERT_TRUE(rewrite.Write(std::string(content.rbegin(), content.rend()).data(), content.size()));
+        ASSERT_TRUE(rewrite.SetTimes(nullptr, nullptr, &written.LastWrite));
+      }, threads);
+      ADD_FAILURE() << threads << " threads: no error";
+    } catch (const QbError& e) {
+      EXPECT_NE(std::string(e.what()).find("File changed while it was packed: " + src / "f.bin"), std::string::npos)
+          << e.what();
+    }
+    EXPECT_TRUE(rewritten) << threads;
+  }
 }
 
 TEST_F(PackTest, IniFileListValuesInFileOrder) {

@@ -8,6 +8,7 @@
 #include <vector>
 
 #include "archive/unpack.h"
+#include "packager/unpack_options.h"
 #include "base/datetime.h"
 #include "base/error.h"
 #include "base/strings.h"

@@ -4,6 +4,7 @@
 
 #include <algorithm>
 #include <cstring>
+#include <memory>
 #include <set>
 
 #include "base/paths.h"
@@ -137,15 +138,77 @@ TEST(Calendar, DosFormRoundTripAndBounds) {
   }
 }
 
-TEST(Calendar, LocalConversionsAreInverse) {
-  FileTime utc = 0, local = 0, back = 0;
-  ASSERT_TRUE(CalendarToFileTime(At(2022, 1, 15, 12, 30, 0, 250), utc));
-  ASSERT_TRUE(FileTimeToLocalFileTime(utc, local));
-  ASSERT_TRUE(LocalFileTimeToFileTime(local, back));
-  EXPECT_EQ(back, utc);
-  // Zones differ from UTC by whole minutes.
-  const int64_t bias = static_cast<int64_t>(local) - static_cast<int64_t>(utc);
-  EXPECT_EQ(bias % 600000000, 0);
+constexpr int64_t kTicksPerMinute = 600000000;
+constexpr int64_t kTicksPerDay = 1440 * kTicksPerMinute;
+
+// The zone's offset in force now as the wall clock shows it, to the nearest quarter hour.
+int64_t OffsetInForceNow() {
+  FileTime localNow = 0;
+  EXPECT_TRUE(CalendarToFileTime(NowLocal(), localNow));
+  const int64_t quarter = 15 * kTicksPerMinute;
+  const int64_t diff = static_cast<int64_t>(localNow) - static_cast<int64_t>(NowFileTime());
+  return (diff + (diff < 0 ? -quarter : quarter) / 2) / quarter * quarter;
+}
+
+// POSIX zone rules one hour east of UTC whose summer time (two hours) is, or is not, in force
+// today: a window of days around today, or one beyond it.
+std::string ZoneAroundToday(bool summerNow) {
+  LocalTime today;
+  EXPECT_TRUE(FileTimeToCalendar(NowFileTime(), today));
+  FileTime newYear = 0;
+  EXPECT_TRUE(CalendarToFileTime(At(today.Year, 1, 1), newYear));
+  const int day = static_cast<int>((NowFileTime() - newYear) / kTicksPerDay);
+  const int start = (day + (summerNow ? 365 - 100 : 100)) % 365;
+  const int end = (day + (summerNow ? 100 : 200)) % 365;
+  return "QST-1QDT," + std::to_string(start) + "," + std::to_string(end);
+}
+
+// Win32 turns UTC into local time and back with the offset in force at the call, for every
+// date: a date of the other season moves by the same offset, and the repeated autumn hour
+// comes back as it went.
+TEST(Calendar, LocalTimeUsesTheOffsetInForceNow) {
+  struct Zone {
+    std::string Tz;          // empty: the process's own
+    int64_t ExpectedMinutes;  // the offset in force now, when known in advance
+  };
+  const std::vector<Zone> zones = {{"", -1},
+                                   {"Europe/Berlin", -1},
+                                   {ZoneAroundToday(true), 120},
+                                   {ZoneAroundToday(false), 60}};
+  // Both sides of both of Berlin's switches in 2021 (28 March and 31 October, 01:00 UTC),
+  // the repeated hour, summer and winter; and days around today, across the windows above.
+  std::vector<FileTime> dates;
+  for (const LocalTime& t : {At(2021, 3, 28, 0, 59, 58), At(2021, 3, 28, 1, 0, 0),
+                             At(2021, 7, 15, 12, 0, 0), At(2021, 10, 31, 0, 30, 0),
+                             At(2021, 10, 31, 1, 30, 0), At(2021, 12, 15, 12, 0, 0, 250)}) {
+    FileTime ft = 0;
+    ASSERT_TRUE(CalendarToFileTime(t, ft)) << Show(t);
+    dates.push_back(ft);
+  }
+  for (const int days : {-150, -130, -70, 0, 70, 130, 150})
+    dates.push_back(static_cast<FileTime>(static_cast<int64_t>(NowFileTime()) + days * kTicksPerDay));
+
+  for (const Zone& zone : zones) {
+    std::unique_ptr<test::ZoneScope> scope;
+    if (!zone.Tz.empty()) {
+      scope = std::make_unique<test::ZoneScope>(zone.Tz.c_str());
+      if (!scope->Active()) continue;  // the zone is fixed when the process starts
+    }
+    const int64_t offset = OffsetInForceNow();
+    if (zone.ExpectedMinutes >= 0) {
+      ASSERT_EQ(offset, zone.ExpectedMinutes * kTicksPerMinute) << zone.Tz;
+    }
+    for (const FileTime utc : dates) {
+      LocalTime shown;
+      ASSERT_TRUE(FileTimeToCalendar(utc, shown));
+      FileTime local = 0, back = 0;
+      ASSERT_TRUE(FileTimeToLocalFileTime(utc, local)) << zone.Tz << " " << Show(shown);
+      EXPECT_EQ(static_cast<int64_t>(local) - static_cast<int64_t>(utc), offset)
+          << zone.Tz << " " << Show(shown) << " UTC";
+      ASSERT_TRUE(LocalFileTimeToFileTime(local, back));
+      EXPECT_EQ(back, utc) << zone.Tz << " " << Show(shown) << " UTC";
+    }
+  }
 }
 
 TEST(Regional, FormatsShowTheFields) {
@@ -548,6 +611,57 @@ TEST(Ini, ReadsWithTheProfileRules) {
   EXPECT_EQ(IniRead(ini, "Main", "Missing", "trailing  "), "trailing");
   EXPECT_EQ(IniKeys(ini, "main"), (std::vector<std::string>{"Key1", "KEY2", "Key3", "Key4", "Key5",
                                                             "Key6", "Key9", "Key10"}));
+}
+
+// UTF-16LE with a byte-order mark, as Notepad saves "Unicode": ASCII text here.
+std::string Utf16File(const std::string& ascii) {
+  std::string out = "\xFF\xFE";
+  for (const char c : ascii) out += std::string{c, '\0'};
+  return out;
+}
+
+// Files as other programs save them, read as the system's profile service reads them.
+TEST(Ini, LineEndsAndEncodingsAsWindowsReadsThem) {
+  struct Case {
+    const char* what;
+    std::string content;
+    const char* section;
+    const char* key;
+    const char* expected;
+    std::vector<std::string> keys;  // of the section
+  };
+  const Case cases[] = {
+      {"bare CR line ends", "[Quenby]\rCheckCrc=0\rJsTime=1\r", "Quenby", "CheckCrc", "0",
+       {"CheckCrc", "JsTime"}},
+      {"a CR inside LF lines", "[Quenby]\nA=1\rCheckCrc=0\n", "Quenby", "CheckCrc", "0", {"A", "CheckCrc"}},
+      {"CR LF and blank lines between", "[Quenby]\r\n\r\n\r\nCheckCrc=0\r\n", "Quenby", "CheckCrc", "0",
+       {"CheckCrc"}},
+      {"UTF-16LE with a byte-order mark", Utf16File("[Quenby]\r\nCheckCrc=0\r\nJsTime=1\r\n"), "quenby",
+       "checkcrc", "0", {"CheckCrc", "JsTime"}},
+      {"UTF-16LE, bare CR", Utf16File("[FileList]\rA=1 1 a^b^\rB=2\r"), "FileList", "A", "1 1 a^b^", {"A", "B"}},
+      {"an unclosed header is no section", "[Quenby\r\nCheckCrc=0\r\n", "Quenby", "CheckCrc", "default", {}},
+      {"keys after an unclosed header stay in the section before",
+       "[Main]\r\nA=1\r\n[Quenby\r\nCheckCrc=0\r\n", "Main", "CheckCrc", "0", {"A", "CheckCrc"}},
+      {"vertical tab and form feed are trimmed", "[S]\r\n\vK\f=\v value \f\r\n", "S", "K", "value", {"K"}},
+      {"tabs are trimmed", "[S]\r\n\tK\t=\tvalue\t\r\n", "S", "K", "value", {"K"}},
+  };
+  TempDir dir;
+  const std::string ini = dir / "c.ini";
+  for (const Case& c : cases) {
+    dir.Write("c.ini", c.content);
+    EXPECT_EQ(IniRead(ini, c.section, c.key, "default"), c.expected) << c.what;
+    EXPECT_EQ(IniKeys(ini, c.section), c.keys) << c.what;
+  }
+  // Writing keeps a UTF-16 file UTF-16.
+  dir.Write("c.ini", Utf16File("[Quenby]\r\nCheckCrc=0\r\n"));
+  ASSERT_TRUE(IniWrite(ini, "Quenby", "JsTime", "1"));
+  EXPECT_EQ(dir.Read("c.ini").compare(0, 2, "\xFF\xFE"), 0);
+  EXPECT_EQ(IniRead(ini, "Quenby", "JsTime", "default"), "1");
+  EXPECT_EQ(IniRead(ini, "Quenby", "CheckCrc", "default"), "0");
+  if (AnsiCodePage() == 936) {
+    dir.Write("c.ini", "\xFF\xFE" + std::string("[\0S\0]\0\r\0K\0=\0\x2D\x4E\x87\x65\x3D\xD8\x00\xDE", 20));
+    EXPECT_EQ(IniRead(ini, "S", "K", "default"), "\xD6\xD0\xCE\xC4?");  // 中文 and an emoji
+  }
 }
 
 TEST(Ini, ValuesAreCappedAt2047Characters) {

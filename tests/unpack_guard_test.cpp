@@ -1,8 +1,9 @@
 // The lexical test behind safe extraction: which paths lie strictly inside a folder.
 #include <gtest/gtest.h>
 
-#include "archive/unpack_guard.h"
 #include "base/error.h"
+#include "base/path_steps.h"
+#include "packager/unpack_guard.h"
 #include "platform/platform.h"
 
 namespace qb {

@@ -50,6 +50,17 @@ uint64_t MonotonicNanoseconds() {
   return static_cast<uint64_t>(ts.tv_sec) * 1000000000ULL + static_cast<uint64_t>(ts.tv_nsec);
 }
 
+// The zone's offset from UTC in force now, daylight saving time included. Win32 applies it
+// to every date, whatever offset was in force then, so both directions use it and undo
+// each other exactly.
+bool OffsetNow(int64_t& seconds) {
+  const time_t now = ::time(nullptr);
+  tm parts{};
+  if (!::localtime_r(&now, &parts)) return false;
+  seconds = parts.tm_gmtoff;
+  return true;
+}
+
 }  // namespace
 
 LocalTime NowLocal() {
@@ -70,32 +81,24 @@ uint32_t TickCount() { return static_cast<uint32_t>(MonotonicNanoseconds() / 100
 
 uint64_t PerfCounter() { return MonotonicNanoseconds(); }
 
-// Both directions use the zone's offset at the time converted (so a winter date stays in
-// standard time in summer); Win32 applies the offset in force now.
 bool FileTimeToLocalFileTime(FileTime utc, FileTime& local) {
+  int64_t offset = 0;
   if (utc > kMaxFileTime) {
     errno = EINVAL;
     return false;
   }
-  const time_t seconds = SecondsSince1970(utc);
-  tm parts{};
-  if (!::localtime_r(&seconds, &parts)) return false;
-  return FromSecondsSince1970(seconds + parts.tm_gmtoff, utc % kTicksPerSecond, local);
+  if (!OffsetNow(offset)) return false;
+  return FromSecondsSince1970(SecondsSince1970(utc) + offset, utc % kTicksPerSecond, local);
 }
 
 bool LocalFileTimeToFileTime(FileTime local, FileTime& utc) {
+  int64_t offset = 0;
   if (local > kMaxFileTime) {
     errno = EINVAL;
     return false;
   }
-  const time_t seconds = SecondsSince1970(local);
-  tm parts{};
-  if (!::gmtime_r(&seconds, &parts)) return false;
-  parts.tm_isdst = -1;  // let the zone rules decide, as the wall clock would
-  errno = 0;
-  const time_t back = ::mktime(&parts);
-  if (back == static_cast<time_t>(-1) && errno != 0) return false;
-  return FromSecondsSince1970(back, local % kTicksPerSecond, utc);
+  if (!OffsetNow(offset)) return false;
+  return FromSecondsSince1970(SecondsSince1970(local) - offset, local % kTicksPerSecond, utc);
 }
 
 bool FileTimeToCalendar(FileTime t, LocalTime& out) {

@@ -108,6 +108,74 @@ bool TerminalToAnsi(const std::string& text, std::string& out) {
   return ConvertVia(CharsetOf(codePage.load()), TerminalCharset(), text, out);
 }
 
+namespace {
+
+// Two rows of 64 cells in the user-defined area of each double-byte code page, lead bytes
+// given, trail bytes A1 to E0: the cell for byte B (0x80 to 0xFF) is row (B - 0x80) / 64,
+// trail 0xA1 + (B - 0x80) % 64. No trail byte is ASCII, so a carried byte is never "\".
+struct EscapeRows {
+  uint32_t CodePage;
+  unsigned char Lead[2];
+};
+constexpr EscapeRows kEscapeRows[] = {{936, {0xFD, 0xFE}}, {932, {0xF0, 0xF1}},
+                                      {949, {0xC9, 0xFE}}, {950, {0xFA, 0xFB}}};
+constexpr unsigned char kFirstTrail = 0xA1;
+
+const EscapeRows* EscapesOf(uint32_t cp) {
+  for (const EscapeRows& rows : kEscapeRows)
+    if (rows.CodePage == cp) return &rows;
+  return nullptr;
+}
+
+// The byte the two-byte character (lead, trail) carries, or -1 when it carries none.
+int CarriedByte(const EscapeRows& rows, unsigned char lead, unsigned char trail) {
+  if (trail < kFirstTrail || trail >= kFirstTrail + 64) return -1;
+  for (int row = 0; row < 2; ++row)
+    if (lead == rows.Lead[row]) return 0x80 + row * 64 + (trail - kFirstTrail);
+  return -1;
+}
+
+void AppendCarried(const EscapeRows& rows, unsigned char byte, std::string& out) {
+  const int i = byte - 0x80;
+  out += static_cast<char>(rows.Lead[i / 64]);
+  out += static_cast<char>(kFirstTrail + i % 64);
+}
+
+// The length of the character of the code page at text[i]: 2 for a lead byte with a byte
+// after it.
+size_t CharLength(const std::string& text, size_t i) {
+  return IsLeadByte(static_cast<unsigned char>(text[i])) && i + 1 < text.size() ? 2 : 1;
+}
+
+bool HoldsCarried(const EscapeRows& rows, const std::string& text) {
+  for (size_t i = 0; i < text.size(); i += CharLength(text, i))
+    if (CharLength(text, i) == 2 &&
+        CarriedByte(rows, static_cast<unsigned char>(text[i]), static_cast<unsigned char>(text[i + 1])) >= 0)
+      return true;
+  return false;
+}
+
+// `cp` as UTF-8 bytes.
+void AppendUtf8(uint32_t cp, std::string& out) {
+  if (cp < 0x80) {
+    out += static_cast<char>(cp);
+  } else if (cp < 0x800) {
+    out += static_cast<char>(0xC0 | cp >> 6);
+    out += static_cast<char>(0x80 | (cp & 0x3F));
+  } else if (cp < 0x10000) {
+    out += static_cast<char>(0xE0 | cp >> 12);
+    out += static_cast<char>(0x80 | (cp >> 6 & 0x3F));
+    out += static_cast<char>(0x80 | (cp & 0x3F));
+  } else {
+    out += static_cast<char>(0xF0 | cp >> 18);
+    out += static_cast<char>(0x80 | (cp >> 12 & 0x3F));
+    out += static_cast<char>(0x80 | (cp >> 6 & 0x3F));
+    out += static_cast<char>(0x80 | (cp & 0x3F));
+  }
+}
+
+}  // namespace
+
 namespace posix {
 
 bool AnsiToUtf8(const std::string& text, std::string& out) {
@@ -119,8 +187,92 @@ bool Utf8ToAnsi(const std::string& text, std::string& out) {
 }
 
 std::string FromSystem(const std::string& text) {
+  const EscapeRows* rows = EscapesOf(codePage.load());
   std::string out;
-  return Utf8ToAnsi(text, out) ? out : text;
+  if (Utf8ToAnsi(text, out) && (rows == nullptr || !HoldsCarried(*rows, out))) return out;
+  if (rows == nullptr) return text;
+  // Character by character: a real character of the user-defined rows is carried too, so
+  // every carried byte reads back as itself.
+  out.clear();
+  const Iconv toAnsi(CharsetOf(codePage.load()), "UTF-8");
+  const auto* bytes = reinterpret_cast<const unsigned char*>(text.data());
+  std::string converted;
+  for (size_t i = 0; i < text.size();) {
+    const size_t n = Utf8Length(bytes + i, text.size() - i);
+    if (n == 1) {
+      out += text[i++];
+      continue;
+    }
+    const std::string character = text.substr(i, n == 0 ? 1 : n);
+    if (n > 1 && toAnsi.Convert(character, converted) && !HoldsCarried(*rows, converted)) {
+      out += converted;
+    } else {
+      for (const char c : character) AppendCarried(*rows, static_cast<unsigned char>(c), out);
+    }
+    i += character.size();
+  }
+  return out;
+}
+
+bool ToSystem(const std::string& text, std::string& out) {
+  const EscapeRows* rows = EscapesOf(codePage.load());
+  if (rows == nullptr || !HoldsCarried(*rows, text)) return AnsiToUtf8(text, out);
+  out.clear();
+  std::string run, converted;
+  for (size_t i = 0; i < text.size();) {
+    const size_t n = CharLength(text, i);
+    const int carried = n == 2 ? CarriedByte(*rows, static_cast<unsigned char>(text[i]),
+                                             static_cast<unsigned char>(text[i + 1]))
+                               : -1;
+    if (carried >= 0) {
+      if (!AnsiToUtf8(run, converted)) return false;
+      out += converted;
+      out += static_cast<char>(carried);
+      run.clear();
+    } else {
+      run.append(text, i, n);
+    }
+    i += n;
+  }
+  if (!AnsiToUtf8(run, converted)) return false;
+  out += converted;
+  return true;
+}
+
+std::string Utf16LeToAnsi(const std::string& bytes) {
+  std::string out;
+  if (Iconv(CharsetOf(codePage.load()), "UTF-16LE").Convert(bytes, out)) return out;
+  out.clear();
+  const Iconv toAnsi(CharsetOf(codePage.load()), "UTF-8");
+  std::string utf8, converted;
+  const auto unit = [&](size_t i) {
+    return static_cast<uint32_t>(static_cast<unsigned char>(bytes[i]) | static_cast<unsigned char>(bytes[i + 1]) << 8);
+  };
+  for (size_t i = 0; i + 1 < bytes.size(); i += 2) {
+    uint32_t cp = unit(i);
+    if (cp >= 0xD800 && cp <= 0xDBFF && i + 3 < bytes.size() && unit(i + 2) >= 0xDC00 && unit(i + 2) <= 0xDFFF) {
+      cp = 0x10000 + ((cp - 0xD800) << 10) + (unit(i + 2) - 0xDC00);
+      i += 2;
+    }
+    utf8.clear();
+    if (cp < 0xD800 || cp > 0xDFFF) AppendUtf8(cp, utf8);
+    out += !utf8.empty() && toAnsi.Convert(utf8, converted) ? converted : "?";
+  }
+  return out;
+}
+
+std::string AnsiToUtf16Le(const std::string& text) {
+  std::string out;
+  if (Iconv("UTF-16LE", CharsetOf(codePage.load())).Convert(text, out)) return out;
+  out.clear();
+  const Iconv toWide("UTF-16LE", CharsetOf(codePage.load()));
+  std::string converted;
+  for (size_t i = 0; i < text.size();) {
+    const size_t n = CharLength(text, i);
+    out += toWide.Convert(text.substr(i, n), converted) ? converted : std::string("?\0", 2);
+    i += n;
+  }
+  return out;
 }
 
 }  // namespace posix

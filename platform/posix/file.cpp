@@ -137,6 +137,15 @@ int64_t File::Size() {
   return st.st_size;
 }
 
+bool File::Stamp(FileStamp& stamp) {
+  struct stat st;
+  if (::fstat(Fd(handle_), &st) != 0) return false;
+  stamp.Size = st.st_size;
+  stamp.LastWrite = posix::ToFileTime(st.st_mtim);
+  stamp.Change = posix::ToFileTime(st.st_ctim);
+  return true;
+}
+
 bool File::Flush() { return ::fsync(Fd(handle_)) == 0; }
 
 bool File::SetTimes(const FileTime*, const FileTime* lastAccess, const FileTime* lastWrite) {

@@ -82,11 +82,11 @@ bool RenameFile(const std::string& from, const std::string& to, bool replace) {
 std::string DisplayPath(const std::string& path) {
   // Messages are in the code page: the separators are turned where no byte of a longer
   // character can be taken for one, and the path comes back unchanged if it is no text.
-  std::string utf8, shown;
-  if (!posix::AnsiToUtf8(path, utf8)) return path;
+  std::string utf8;
+  if (!posix::ToSystem(path, utf8)) return path;
   for (char& c : utf8)
     if (c == '\\') c = '/';
-  return posix::Utf8ToAnsi(utf8, shown) ? shown : path;
+  return posix::FromSystem(utf8);
 }
 
 bool WindowsPathRules() { return false; }

@@ -1,7 +1,9 @@
-// Profile files with the Win32 rules: sections and keys compare without regard to case,
-// names and values are trimmed of blanks, one pair of matching quotes (double or single)
-// around a value is dropped, lines starting with ";" are comments. Writing keeps every
-// other line as it was.
+// Profile files with the Win32 rules: lines end at CR, LF or both, a file that starts with
+// the UTF-16LE byte-order mark is UTF-16 (Notepad's "Unicode"), sections and keys compare
+// without regard to case, names and values are trimmed of blanks (tabs, vertical tabs and
+// form feeds too), one pair of matching quotes (double or single) around a value is
+// dropped, lines starting with ";" are comments, and a "[" line without its "]" is no
+// section. Writing keeps every other line as it was, and the file's encoding.
 #include <errno.h>
 
 #include "platform/posix/posix_common.h"
@@ -20,7 +22,9 @@ struct Line {
   std::string Value;  // key lines only, trimmed
 };
 
-bool IsBlank(char c) { return c == ' ' || c == '\t'; }
+bool IsBlank(char c) { return c == ' ' || c == '\t' || c == '\v' || c == '\f'; }
+
+constexpr char kUtf16Mark[] = "\xFF\xFE";
 
 std::string TrimBlanks(const std::string& s) {
   size_t begin = 0, end = s.size();
@@ -35,8 +39,9 @@ Line Classify(const std::string& raw) {
   if (text.empty() || text[0] == ';') return line;
   if (text[0] == '[') {
     const size_t close = text.rfind(']');
+    if (close == std::string::npos) return line;
     line.Kind = LineKind::Section;
-    line.Name = TrimBlanks(text.substr(1, close == std::string::npos ? close : close - 1));
+    line.Name = TrimBlanks(text.substr(1, close - 1));
     return line;
   }
   // A line without "=" names no key, for reading as for listing.
@@ -48,18 +53,21 @@ Line Classify(const std::string& raw) {
   return line;
 }
 
-// The file's lines without their line ends; false when it cannot be read.
-bool LoadLines(const std::string& file, std::vector<std::string>& lines) {
+// The file's lines in the code page, without their line ends; false
+// when it cannot be read. `utf16` tells how the file was written.
+bool LoadLines(const std::string& file, std::vector<std::string>& lines, bool* utf16 = nullptr) {
   std::string content;
   if (!posix::ReadWholeFile(posix::NativePath(file), content)) return false;
+  const bool wide = content.compare(0, 2, kUtf16Mark) == 0;
+  if (wide) content = posix::Utf16LeToAnsi(content.substr(2));
+  if (utf16) *utf16 = wide;
+  // CR LF is one line end, CR or LF alone another.
   size_t start = 0;
   while (start < content.size()) {
-    size_t end = content.find('\n', start);
+    size_t end = content.find_first_of("\r\n", start);
     if (end == std::string::npos) end = content.size();
-    std::string line = content.substr(start, end - start);
-    if (!line.empty() && line.back() == '\r') line.pop_back();
-    lines.push_back(std::move(line));
-    start = end + 1;
+    lines.push_back(content.substr(start, end - start));
+    start = end + (content.compare(end, 2, "\r\n") == 0 ? 2 : 1);
   }
   return true;
 }
@@ -109,7 +117,8 @@ std::string IniRead(const std::string& file, const std::string& section, const s
 bool IniWrite(const std::string& file, const std::string& section, const std::string& key,
               const std::string& value) {
   std::vector<std::string> lines;
-  if (!LoadLines(file, lines) && errno != ENOENT) return false;
+  bool utf16 = false;
+  if (!LoadLines(file, lines, &utf16) && errno != ENOENT) return false;
 
   size_t keyLine = std::string::npos;
   size_t lastLineOfSection = std::string::npos;  // the section's header or last key
@@ -139,6 +148,7 @@ bool IniWrite(const std::string& file, const std::string& section, const std::st
 
   std::string content;
   for (const std::string& line : lines) content += line + "\r\n";
+  if (utf16) content = kUtf16Mark + posix::AnsiToUtf16Le(content);
   return posix::WriteWholeFile(posix::NativePath(file), content);
 }
 

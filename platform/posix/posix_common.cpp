@@ -44,7 +44,7 @@ bool MatchFrom(const char* name, const char* mask) {
 std::string NativePath(const std::string& path) {
   // In UTF-8 no byte of a longer character is "\", so this is a character-wise scan.
   std::string out;
-  if (!AnsiToUtf8(path, out)) return std::string();
+  if (!ToSystem(path, out)) return std::string();
   for (char& c : out)
     if (c == '\\') c = '/';
   return out;

@@ -14,17 +14,31 @@
 namespace qb::os::posix {
 
 // A path of the library (bytes of the ANSI code page, "\" or "/") as the system takes it:
-// UTF-8 with "/". Empty, so the call it is meant for fails, when the bytes are no text
-// of the code page.
+// UTF-8 with "/" (ToSystem). Empty, so the call it is meant for fails, when the bytes are
+// no text of the code page.
 std::string NativePath(const std::string& path);
 
 // Between the ANSI code page and UTF-8; false when a character has no form on the other
 // side (or the bytes are no text). Code page 65001 passes the bytes through unchanged.
 bool AnsiToUtf8(const std::string& text, std::string& out);
 bool Utf8ToAnsi(const std::string& text, std::string& out);
-// A text the system gave (a path, a variable) in the code page; unchanged when it has no
-// form there, so it still names what it named.
+// A text the system gave (a path, a variable) in the code page, whatever it holds: each
+// byte of a character that has no form there (or of bytes that are no UTF-8) is carried as
+// a character of the code page's user-defined area, which NativePath turns back into that
+// byte, so the text still names what it named. Code pages without such an area (single-byte
+// ones) give the text unchanged where it has no form.
 std::string FromSystem(const std::string& text);
+// A text of the library in the system's UTF-8, the characters FromSystem carried for bytes
+// turned back into them; false when the rest is no text of the code page.
+bool ToSystem(const std::string& text, std::string& out);
+
+// UTF-16LE bytes (no byte-order mark) in the code page and back, as the system's wide
+// conversions do it: "?" for a character with no form on the other side.
+std::string Utf16LeToAnsi(const std::string& bytes);
+std::string AnsiToUtf16Le(const std::string& text);
+
+// The length of the UTF-8 sequence at `p` (of `left` bytes), or 0 when none starts there.
+size_t Utf8Length(const unsigned char* p, size_t left);
 
 // Win32 file times <-> the C library's time values.
 FileTime ToFileTime(const timespec& ts);

@@ -3,10 +3,8 @@
 #include "platform/posix/posix_common.h"
 
 namespace qb::os {
-namespace {
-
 // The length of the UTF-8 sequence at `p` (of `left` bytes), or 0 when none starts there.
-size_t Utf8Length(const unsigned char* p, size_t left) {
+size_t posix::Utf8Length(const unsigned char* p, size_t left) {
   if (p[0] < 0x80) return 1;
   size_t n = 0;
   uint32_t min = 0;
@@ -24,8 +22,6 @@ size_t Utf8Length(const unsigned char* p, size_t left) {
   return n;
 }
 
-}  // namespace
-
 std::string AnsiToUtf8(const std::string& text) {
   std::string out;
   if (posix::AnsiToUtf8(text, out)) return out;
@@ -33,7 +29,7 @@ std::string AnsiToUtf8(const std::string& text) {
   out.clear();
   const auto* bytes = reinterpret_cast<const unsigned char*>(text.data());
   for (size_t i = 0; i < text.size();) {
-    const size_t n = Utf8Length(bytes + i, text.size() - i);
+    const size_t n = posix::Utf8Length(bytes + i, text.size() - i);
     if (n != 0) {
       out.append(text, i, n);
       i += n;

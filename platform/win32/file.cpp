@@ -167,6 +167,19 @@ int64_t File::Size() {
   return size.QuadPart;
 }
 
+bool File::Stamp(FileStamp& stamp) {
+  if (Closed(handle_)) return false;
+  FILE_BASIC_INFO basic;
+  LARGE_INTEGER size;
+  if (!::GetFileInformationByHandleEx(H(handle_), FileBasicInfo, &basic, sizeof basic) ||
+      !::GetFileSizeEx(H(handle_), &size))
+    return false;
+  stamp.Size = size.QuadPart;
+  stamp.LastWrite = static_cast<FileTime>(basic.LastWriteTime.QuadPart);
+  stamp.Change = static_cast<FileTime>(basic.ChangeTime.QuadPart);
+  return true;
+}
+
 bool File::Flush() { return !Closed(handle_) && ::FlushFileBuffers(H(handle_)) != 0; }
 
 bool File::SetTimes(const FileTime* creation, const FileTime* lastAccess,

@@ -4,6 +4,7 @@
 #include "packager/pack_checks.h"
 #include "archive/archived_text.h"
 #include "base/chars.h"
+#include "base/error.h"
 #include "base/paths.h"
 #include "base/strings.h"
 #include "integrity/crclist.h"
@@ -33,11 +34,13 @@ std::string ArchivedNameOf(const std::string& given) {
   return "%AppPath%" + name;
 }
 
-void Edit(const Args& args, const std::string& archive, qb::ArchiveEdit& edit) {
+// `checkNames`: the new archive's names are reported (ReportNameProblems) before it is written.
+void Edit(const Args& args, const std::string& archive, qb::ArchiveEdit& edit, bool checkNames = true) {
   edit.FixedTime = FixedTimeOption(args);
-  edit.OnNames = [&](const std::vector<qb::NameToWrite>& names) {
-    ReportNameProblems(args, qb::WindowsNameProblems(names), archive);
-  };
+  if (checkNames)
+    edit.OnNames = [&](const std::vector<qb::NameToWrite>& names) {
+      ReportNameProblems(args, qb::WindowsNameProblems(names), archive);
+    };
   if (args.Has("--verbose"))
     edit.OnPut = [](const qb::PutFile& file, bool replaces) {
       Print(std::string(replaces ? "replaced " : "added    ") + qb::IndexItemName(file.ArchivedName) + "\n");
@@ -50,9 +53,23 @@ void Edit(const Args& args, const std::string& archive, qb::ArchiveEdit& edit) {
           " copied unchanged\n");
 }
 
-void OpenForEdit(const std::string& archive) {
+void OpenForEdit(const Args& args, const std::string& archive, qb::os::FileLock& lock) {
   RequireFile(archive);
   UseAppFolder(FolderOf(archive));
+  LockForEdit(lock, args, archive);
+}
+
+// An empty archive at `archive`, unless another run made one there meanwhile: that one
+// stays, as it may already hold that run's files.
+void MakeMissingArchive(const std::string& archive) {
+  const std::string folder = FolderOf(archive);
+  const std::string made = qb::os::TempFileName(folder, "~Zm");
+  if (made.empty()) qb::RaiseOsError("Cannot write into the folder", folder);
+  const bool placed = qb::iZipFileS("", made) == 0 && qb::os::MoveFile(made, archive, false);
+  if (!placed) {
+    qb::os::DeleteFile(made);
+    if (!qb::os::FileExists(archive)) throw Failure(archive + ": cannot create the archive");
+  }
 }
 
 int RunAdd(const Args& args) {
@@ -72,22 +89,26 @@ int RunAdd(const Args& args) {
                     " an archived name holds: " + name);
   }
   UseAppFolder(FolderOf(archive));
-  // A missing archive is made, empty, first, and goes again when the edit fails.
-  const bool made = !qb::os::FileExists(archive);
-  if (made && qb::iZipFileS("", archive) != 0) throw Failure(archive + ": cannot create the archive");
-  RequireFile(archive);
-  try {
-    Edit(args, archive, edit);
-  } catch (...) {
-    if (made) qb::os::DeleteFile(archive);
-    throw;
+  // A missing archive is made, empty, first; names that --strict-names refuses make none.
+  const bool missing = !qb::os::FileExists(archive);
+  if (missing) {
+    std::vector<qb::NameToWrite> names;
+    for (const qb::PutFile& file : edit.Put)
+      names.push_back({qb::IndexItemName(file.ArchivedName), qb::os::DisplayPath(file.Source)});
+    ReportNameProblems(args, qb::WindowsNameProblems(names), archive);
+    MakeMissingArchive(archive);
   }
+  RequireFile(archive);
+  qb::os::FileLock lock;
+  LockForEdit(lock, args, archive);
+  Edit(args, archive, edit, !missing);
   return kExitOk;
 }
 
 int RunDelete(const Args& args) {
   const std::string& archive = args[0];
-  OpenForEdit(archive);
+  qb::os::FileLock lock;
+  OpenForEdit(args, archive, lock);
   qb::ArchiveEdit edit;
   edit.Delete.assign(args.Positional().begin() + 1, args.Positional().end());
   Edit(args, archive, edit);
@@ -97,7 +118,8 @@ int RunDelete(const Args& args) {
 int RunUpdate(const Args& args) {
   const std::string& archive = args[0];
   RequireFolder(args[1]);
-  OpenForEdit(archive);
+  qb::os::FileLock lock;
+  OpenForEdit(args, archive, lock);
   qb::ArchiveEdit edit;
   edit.Put = qb::ChangedFiles(archive, args[1], TreeOptionsOf(args), FixedTimeOption(args));
   edit.CaseFallback = false;
@@ -113,7 +135,8 @@ int RunCrclist(const Args& args) {
   const std::string& archive = args[0];
   const std::vector<std::string> files(args.Positional().begin() + 1, args.Positional().end());
   for (const std::string& file : files) RequireFile(file);
-  OpenForEdit(archive);
+  qb::os::FileLock lock;
+  OpenForEdit(args, archive, lock);
   if (qb::iAddCrcFiles(archive, files) != 0) throw Failure(archive + ": cannot put the new archive in place");
   return kExitOk;
 }
@@ -123,7 +146,7 @@ const OptionSpec kVerboseOption = {"--verbose", "-v", nullptr, "print each file 
 }  // namespace
 
 const Command kAddCommand = {
-    {"add", "ARCHIVE FILE... [--as NAME] [--flag FLAGS] [--mtime TIME] [--strict-names] [-v]",
+    {"add", "ARCHIVE FILE... [--as NAME] [--flag FLAGS] [--mtime TIME] [--strict-names] [--no-wait] [-v]",
      "add files to an archive, or replace them",
      "Each FILE becomes the item \"%AppPath%\" + its path as given (its file name when that\n"
      "path leaves the current folder), or NAME with --as; an item of that name is replaced\n"
@@ -135,21 +158,21 @@ const Command kAddCommand = {
      2, kMany,
      {{"--as", nullptr, "NAME", "the archived name of the one FILE (\"%AppPath%\" is put in front)"},
       {"--flag", nullptr, "FLAGS", "the item's flag string (16 characters)"},
-      kMTimeOption, kStrictNamesOption, kVerboseOption}},
+      kMTimeOption, kStrictNamesOption, kNoWaitOption, kVerboseOption}},
     RunAdd};
 
 const Command kDeleteCommand = {
-    {"delete", "ARCHIVE NAME|GLOB... [--mtime TIME] [-v]", "delete items from an archive",
+    {"delete", "ARCHIVE NAME|GLOB... [--mtime TIME] [--no-wait] [-v]", "delete items from an archive",
      "NAME|GLOB selects items as unpack's names do, but with the case as written first: of\n"
      "\"index.html\" and \"Index.html\", \"index.html\" deletes one; only a NAME|GLOB that\n"
      "matches nothing so matches without regard to case. One that selects nothing is an\n"
      "error and leaves the archive as it was. Every other item is copied byte for byte, and\n"
      "the new archive replaces the old one only once it is complete.",
-     2, kMany, {kMTimeOption, kVerboseOption}},
+     2, kMany, {kMTimeOption, kNoWaitOption, kVerboseOption}},
     RunDelete};
 
 const Command kUpdateCommand = {
-    {"update", "ARCHIVE DIR [--exclude GLOB]... [--mtime TIME] [--strict-names] [-v]",
+    {"update", "ARCHIVE DIR [--exclude GLOB]... [--mtime TIME] [--strict-names] [--no-wait] [-v]",
      "put the changed files of a folder tree into an archive",
      "Walks DIR as pack -r does: a file whose item (same name, or one differing only in case\n"
      "when no item and no other file has the name as written) differs in size or time is\n"
@@ -159,16 +182,17 @@ const Command kUpdateCommand = {
      "one only once it is complete.",
      2, 2,
      {{"--exclude", nullptr, "GLOB", "leave out what GLOB matches (repeatable)"}, kMTimeOption, kStrictNamesOption,
+      kNoWaitOption,
       kVerboseOption}},
     RunUpdate};
 
 const Command kCrclistCommand = {
-    {"crclist", "ARCHIVE FILE...", "record installed files in the archive's CRC list",
+    {"crclist", "ARCHIVE FILE... [--no-wait]", "record installed files in the archive's CRC list",
      "Writes an entry name=digest for each FILE into the CRC list (~Crc.Zm~), the name being\n"
      "FILE's path relative to the archive's folder, where check and refresh look for it. An\n"
      "entry of that name is replaced; an archive without a list gets one. Every other item\n"
      "is copied byte for byte.",
-     2, kMany, {}},
+     2, kMany, {kNoWaitOption}},
     RunCrclist};
 
 }  // namespace quenby

@@ -197,6 +197,8 @@ int RunRefresh(const Args& args) {
   const std::string& archive = args[0];
   RequireFile(archive);
   UseAppFolder(FolderOf(archive));
+  qb::os::FileLock lock;
+  LockForEdit(lock, args, archive);
   const int result = qb::iRefreshCrcFile(archive);
   if (result < 0) throw Failure(archive + ": cannot read the archive's CRC list (~Crc.Zm~)");
   if (result != 0) throw Failure(archive + ": cannot put the refreshed archive in place");
@@ -266,10 +268,10 @@ const Command kCheckCommand = {
     RunCheck};
 
 const Command kRefreshCommand = {
-    {"refresh", "ARCHIVE", "record the installed files' current digests in the CRC list",
+    {"refresh", "ARCHIVE [--no-wait]", "record the installed files' current digests in the CRC list",
      "Rewrites the archive with a CRC list of the digests of the files beside it; entries\n"
      "of missing files become comments.",
-     1, 1, {}},
+     1, 1, {kNoWaitOption}},
     RunRefresh};
 
 const Command kGetCommand = {

@@ -7,6 +7,7 @@
 #include "archive/pack.h"
 #include "archive/archived_text.h"
 #include "archive/unpack.h"
+#include "packager/unpack_options.h"
 #include "base/error.h"
 #include "base/paths.h"
 #include "base/strings.h"
@@ -70,6 +71,9 @@ int RunPack(const Args& args) {
     throw UsageError("pack: -C and --exclude go with -r");
   CheckPackTarget(archive);
   UseAppFolder(FolderOf(archive));
+  // Over an existing archive, as an edit: a run changing it meanwhile would be lost.
+  qb::os::FileLock lock;
+  if (qb::os::FileExists(archive)) LockForEdit(lock, args, archive);
 
   ProgressBar bar(!args.Has("--quiet"), 0);
   qb::PackOptions options;
@@ -173,8 +177,8 @@ int RunUnpack(const Args& args) {
 
 const Command kPackCommand = {
     {"pack",
-     "ARCHIVE (DIR | -r [-C ROOT] DIR | --list FILE | --ini FILE) [--exclude GLOB]... [--mtime TIME]"
-     " [--strict-names] [-j N] [-q] [-v]",
+     "ARCHIVE (DIR | -r [-C ROOT] DIR | --list FILE | --ini FILE) [--exclude GLOB]... [--mtime TIME] [-j N]"
+     " [--strict-names] [--no-wait] [-q] [-v]",
      "pack files into a new archive",
      "DIR: every file lying directly in DIR, as \"%AppPath%\" + its name, with the flag\n"
      "1011000000000011. -r DIR: every regular file of the tree below DIR, named \"%AppPath%\"\n"
@@ -195,8 +199,9 @@ const Command kPackCommand = {
      "archive is built aside and replaces ARCHIVE only once it is complete. With several\n"
      "threads files are compressed side by side; the archive is the same byte for byte.\n"
      "With --mtime TIME or SOURCE_DATE_EPOCH set the archive is reproducible: its times come\n"
-     "from that time (file times later than it are clamped to it) and its pack information\n"
-     "names no temporary path, so the same files give the same bytes anywhere.",
+     "from that time (file times later than it are clamped to it), every time is taken as\n"
+     "UTC, and its pack information names no temporary path, so the same files give the\n"
+     "same bytes anywhere. A SOURCE_DATE_EPOCH outside 1980 to 2107 is taken as that end.",
      1, 2,
      {{"--recursive", "-r", nullptr, "pack the whole tree below DIR"},
       {"--directory", "-C", "ROOT", "with -r: name the files relative to ROOT"},
@@ -206,6 +211,7 @@ const Command kPackCommand = {
       {"--list", nullptr, "FILE", "pack the items of a packing list (\"-\": standard input)"},
       {"--ini", nullptr, "FILE", "pack the items of an INI file's [FileList] section"},
       kJobsOption,
+      kNoWaitOption,
       {"--quiet", "-q", nullptr, "no progress bar"},
       {"--verbose", "-v", nullptr, "print each file as it is packed"}}},
     RunPack};

@@ -40,11 +40,15 @@ double FixedTimeOption(const Args& args) {
   }
   const std::string epoch = qb::os::GetEnv("SOURCE_DATE_EPOCH");
   if (epoch.empty()) return 0;
+  std::string clamped;
+  double value = 0;
   try {
-    return qb::ParseFixedTime("@" + epoch);
+    value = qb::ParseSourceDateEpoch(epoch, clamped);
   } catch (const qb::QbError& e) {
     throw Failure(std::string("SOURCE_DATE_EPOCH: ") + e.what());
   }
+  if (!clamped.empty() && args.Has("--verbose")) PrintError("note: " + clamped);
+  return value;
 }
 
 const OptionSpec kStrictNamesOption = {
@@ -171,6 +175,22 @@ std::string ReadInputText(const std::string& path, const std::string& what) {
     text.append(buffer, static_cast<size_t>(got));
   }
   return text;
+}
+
+const OptionSpec kNoWaitOption = {"--no-wait", nullptr, nullptr,
+                                   "fail at once (exit 3) when another run is changing ARCHIVE"};
+
+void LockForEdit(qb::os::FileLock& lock, const Args& args, const std::string& archive) {
+  std::string holder;
+  qb::os::FileLock::Outcome outcome = lock.Take(archive, false, holder);
+  if (outcome == qb::os::FileLock::Outcome::Busy) {
+    const std::string who = holder.empty() ? "another run" : holder;
+    if (args.Has("--no-wait"))
+      throw Failure(qb::os::DisplayPath(archive) + ": is being changed by " + who + "; try again when it ends");
+    PrintError(qb::os::DisplayPath(archive) + ": waiting for " + who + ", which is changing it");
+    outcome = lock.Take(archive, true, holder);
+  }
+  if (outcome != qb::os::FileLock::Outcome::Held) qb::RaiseOsError("Cannot lock the archive", archive);
 }
 
 void CheckArchiveResult(int result, const std::string& archive) {

@@ -5,6 +5,7 @@
 #include <string>
 #include <vector>
 
+#include "platform/tool.h"
 #include "tools/quenby/args.h"
 
 namespace quenby {
@@ -72,8 +73,9 @@ unsigned JobsOption(const Args& args);
 // The "--mtime TIME" option of the commands that write archives, as declared there.
 extern const OptionSpec kMTimeOption;
 // The fixed time of a reproducible archive: --mtime, else the environment's
-// SOURCE_DATE_EPOCH (seconds since 1970, UTC), else 0 (the clock's times). Raises
-// UsageError for a time that is none, Failure for such a SOURCE_DATE_EPOCH.
+// SOURCE_DATE_EPOCH (seconds since 1970, UTC, clamped into the years 1980 to 2107, with
+// a note on standard error under --verbose), else 0 (the clock's times). Raises
+// UsageError for a time that is none, Failure for a SOURCE_DATE_EPOCH that is no number.
 double FixedTimeOption(const Args& args);
 
 // The "--strict-names" option of the commands that write archives, as declared there.
@@ -81,6 +83,13 @@ extern const OptionSpec kStrictNamesOption;
 // Prints each of `problems` (qb::WindowsNameProblems) as a warning; with --strict-names
 // as an error, and then raises Failure naming `archive`, which is left as it was.
 void ReportNameProblems(const Args& args, const std::vector<std::string>& problems, const std::string& archive);
+
+// The "--no-wait" option of the commands that rewrite an archive, as declared there.
+extern const OptionSpec kNoWaitOption;
+// Takes `lock` on `archive` for the edit about to start, so that a second edit of it
+// works on this one's result and loses nothing. Another run holding it is waited for
+// (said once on standard error), or with --no-wait raises Failure naming it.
+void LockForEdit(qb::os::FileLock& lock, const Args& args, const std::string& archive);
 
 // Raises Failure for the archive readers' result codes: 4 no archive, 3 a ".exe" header
 // pointing outside the file, -1 a missing file.

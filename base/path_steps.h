@@ -1,5 +1,5 @@
-// The lexical path test behind safe extraction: where a path points, judged on its text
-// alone ("\" and "/" both separators, "." and ".." resolved), never on the disk.
+// Where a path points, judged on its text alone ("\" and "/" both separators, "." and ".."
+// resolved), never on the disk: the lexical test behind safe extraction and the CRC list.
 #pragma once
 #include <string>
 #include <vector>
@@ -25,14 +25,5 @@ bool PathStrictlyInside(const std::string& path, const std::string& folder);
 // (CON, PRN, AUX, NUL, COM1 to COM9, LPT1 to LPT9, in any case, with any extension and
 // trailing dots or blanks). Empty when there is none.
 std::string WindowsNameHazard(const std::string& path, const std::string& folder);
-
-// Safe extraction of one item: raises QbError ("Refused " + `where` + ...) unless `target`,
-// the resolved form of `archivedName`, lies strictly inside the folder the name starts
-// from: `winDir` for a name that begins with "%windir%", else `rootDir`. A name that holds
-// "%windir%" while `winDir` is empty and a drive or UNC name are refused too, and where
-// the system reads names as Windows does (os::WindowsPathRules), a target that
-// WindowsNameHazard finds fault with: on Linux such names are plain files.
-void CheckInsideRoot(const std::string& where, const std::string& archivedName, const std::string& target,
-                     const std::string& rootDir, const std::string& winDir);
 
 }  // namespace qb

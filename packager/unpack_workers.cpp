@@ -1,33 +1,10 @@
-#include "archive/unpack_workers.h"
+#include "packager/unpack_workers.h"
 
 #include <algorithm>
 
 #include "archive/unpack_steps.h"
-#include "base/error.h"
 
 namespace qb {
-namespace {
-
-// Raised inside a worker's block when the run stops; never leaves the worker.
-struct WorkersStopping {};
-
-}  // namespace
-
-void InflateToPending(ArchiveReader& archive, InflateJob& job, const std::atomic<bool>* stop,
-                      const ProgressCallback& progress) {
-  archive.Seek(job.ItemStart);
-  archive.ReadItemHead();
-  archive.Seek(job.DataStart);
-  job.Pending = std::make_unique<PendingFile>(job.Target, job.Staging);
-  PendingFile& pending = *job.Pending;
-  archive.InflateBlockTo(
-      job.DataLength,
-      [&pending, stop](const char* data, size_t size) {
-        if (stop && *stop) throw WorkersStopping();
-        pending.Write(data, size);
-      },
-      progress);
-}
 
 InflateWorkers::InflateWorkers(const std::string& archivePath, unsigned threads)
     : JobTeam<InflateJob>(

@@ -1,23 +1,17 @@
-#include "archive/unpack_guard.h"
+#include "base/path_steps.h"
 
 #include <cctype>
 
 #include "base/chars.h"
-#include "base/error.h"
 #include "base/paths.h"
 #include "base/strings.h"
 #include "base/windows_names.h"
-#include "platform/platform.h"
 
 namespace qb {
 namespace {
 
 bool DriveLike(const std::string& s) {
   return s.size() >= 2 && std::isalpha(static_cast<unsigned char>(s[0])) && s[1] == ':';
-}
-
-bool StartsWithNoCase(const std::string& s, const std::string& prefix) {
-  return SameTextAscii(s.substr(0, prefix.size()), prefix);
 }
 
 }  // namespace
@@ -78,23 +72,6 @@ std::string WindowsNameHazard(const std::string& path, const std::string& folder
     if (IsWindowsDeviceName(step)) return "names a device ('" + step + "')";
   }
   return "";
-}
-
-void CheckInsideRoot(const std::string& where, const std::string& archivedName, const std::string& target,
-                     const std::string& rootDir, const std::string& winDir) {
-  const bool windows = LowerAscii(archivedName).find("%windir%") != std::string::npos;
-  const bool fromWinDir = StartsWithNoCase(archivedName, "%windir%");
-  const std::string& base = fromWinDir ? winDir : rootDir;
-  std::string reason;
-  if (windows && winDir.empty())
-    reason = "names the Windows folder (%windir%), and no folder is given to stand for it";
-  else if (!fromWinDir && !StartsWithNoCase(archivedName, "%AppPath%") && !SplitPathSteps(archivedName).Prefix.empty())
-    reason = "is an absolute name";
-  else if (!PathStrictlyInside(target, base))
-    reason = "resolves to " + os::DisplayPath(target) + ", not inside " + os::DisplayPath(base);
-  else if (os::WindowsPathRules())
-    reason = WindowsNameHazard(target, base);
-  if (!reason.empty()) throw QbError("Refused " + where + ": the name '" + archivedName + "' " + reason);
 }
 
 }  // namespace qb

@@ -1,11 +1,12 @@
 // What the command-line tool changes about an unpacking run (UnpackOptions), as the one
 // seam the run's steps call.
+#include "packager/unpack_options.h"
+
 #include <algorithm>
 
-#include "archive/unpack.h"
-#include "archive/unpack_guard.h"
 #include "archive/unpack_steps.h"
-#include "archive/unpack_workers.h"
+#include "packager/unpack_guard.h"
+#include "packager/unpack_workers.h"
 
 namespace qb {
 namespace {

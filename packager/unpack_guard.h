@@ -1,0 +1,17 @@
+// Safe extraction: the tool's refusal of an archived name that would land outside the
+// folder it starts from, on the lexical test of base/path_steps.h.
+#pragma once
+#include <string>
+
+namespace qb {
+
+// Safe extraction of one item: raises QbError ("Refused " + `where` + ...) unless `target`,
+// the resolved form of `archivedName`, lies strictly inside the folder the name starts
+// from: `winDir` for a name that begins with "%windir%", else `rootDir`. A name that holds
+// "%windir%" while `winDir` is empty and a drive or UNC name are refused too, and where
+// the system reads names as Windows does (os::WindowsPathRules), a target that
+// WindowsNameHazard finds fault with: on Linux such names are plain files.
+void CheckInsideRoot(const std::string& where, const std::string& archivedName, const std::string& target,
+                     const std::string& rootDir, const std::string& winDir);
+
+}  // namespace qb
