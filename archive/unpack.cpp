@@ -84,7 +84,7 @@ int UnpackItems(TZmPubObj& pub, const std::string& archiveName, const std::strin
   archive.Seek(head.FFirstItemPos);
   pub.Log("开始循环" + Num(archive.Position()));
   StagingFolders staging;  // outlives every pending file of the run
-  UnpackRun run{pub, archive, rootDir, sink, staging};
+  UnpackRun run{pub, archive, rootDir, sink, staging, std::string()};
   sink.ExtractItems(run, head);
   return 0;
 }
@@ -150,9 +150,12 @@ void ReadItem(UnpackRun& run, const ItemRef& item, ItemPlan& plan, const std::fu
   if (folder.empty())
     throw QbError("Cannot unpack " + ItemWhere(archive, item.Position) + ": the path '" + os::DisplayPath(target) +
                   "' names no folder");
-  if (run.Sink.Writes() && !os::DirectoryExists(folder)) {
-    beforeNewFolder();
-    if (!ForceDirectories(folder)) RaiseOsError("Cannot create folder", folder);
+  if (run.Sink.Writes() && folder != run.KnownFolder) {
+    if (!os::DirectoryExists(folder)) {
+      beforeNewFolder();
+      if (!ForceDirectories(folder)) RaiseOsError("Cannot create folder", folder);
+    }
+    run.KnownFolder = folder;
   }
 
   plan.IsFile = true;

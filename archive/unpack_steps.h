@@ -23,6 +23,9 @@ struct UnpackRun {
   const std::string& RootDir;
   const UnpackSink& Sink;
   StagingFolders& Staging;  // where the new contents are written before they go in place
+  // The target folder of the item before, seen or made by this run: items of one folder
+  // follow each other, and each look costs a call (under Wine a server round trip).
+  std::string KnownFolder;
 };
 
 // Each hook is called at one fixed step of every run; the base class is the host's run,

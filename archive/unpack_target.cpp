@@ -46,10 +46,10 @@ std::string StagingFolders::For(const std::string& folder) {
 
 PendingFile::PendingFile(const std::string& target, StagingFolders* staging) : target_(target) {
   const std::string folder = ExtractFilePath(target);
-  // A temporary file of the system's kind: an interrupted run removes it.
-  temp_ = os::TempFileName(staging ? staging->For(folder) : folder, "~Zm");
-  if (temp_.empty() || !file_.Open(temp_, os::Access::Write, os::Share::None, os::Disposition::CreateAlways))
-    Fail();
+  // A temporary file of the system's kind, open from its one create on: an interrupted
+  // run removes it.
+  temp_ = os::CreateTempFile(staging ? staging->For(folder) : folder, "~Zm", file_);
+  if (temp_.empty()) Fail();
 }
 
 PendingFile::~PendingFile() {

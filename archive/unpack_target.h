@@ -42,8 +42,8 @@ class StagingFolders {
 
 class PendingFile {
  public:
-  // Creates the temporary file (TempFileName, prefix "~Zm") in `staging`'s folder for the
-  // target's, or next to `target` without one; a failure is kept for Error().
+  // Creates the temporary file (CreateTempFile, prefix "~Zm") in `staging`'s folder for
+  // the target's, or next to `target` without one; a failure is kept for Error().
   explicit PendingFile(const std::string& target, StagingFolders* staging = nullptr);
   // Removes the temporary file unless Commit succeeded.
   ~PendingFile();

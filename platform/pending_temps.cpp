@@ -1,5 +1,7 @@
 #include "platform/pending_temps.h"
 
+#include <atomic>
+#include <cstdio>
 #include <set>
 
 #include "platform/platform.h"
@@ -43,6 +45,29 @@ void Drop(const std::string& path) {
 bool Holds(const std::string& path) {
   std::lock_guard<std::recursive_mutex> hold(Lock());
   return Files().count(path) != 0;
+}
+
+std::string MakeUnique(const std::string& folder, const std::string& prefix,
+                       const std::function<bool(const std::string& name, bool& taken)>& create) {
+  // Processes side by side start apart: the high-resolution counter at the first call.
+  static const uint64_t first = PerfCounter() ^ TickCount();
+  static std::atomic<unsigned> counter{0};
+  unsigned unique = static_cast<unsigned>(first ^ (first >> 32)) + TickCount() + ++counter;
+  const std::string head = folder + prefix.substr(0, 3);
+  // Held from the create to the adding: an interruption sees every file made before it.
+  // Added first, so the file is opened as one of ours (Win32 lets it be deleted while open).
+  const auto hold = Hold();
+  for (unsigned attempt = 0; attempt < 0xFFFF; ++attempt, ++unique) {
+    char tail[16];
+    std::snprintf(tail, sizeof tail, "%X.tmp", unique % 0xFFFF + 1);  // 1..FFFF, never 0
+    const std::string name = head + tail;
+    Add(name);
+    bool taken = false;
+    if (create(name, taken)) return name;
+    Drop(name);
+    if (!taken) return std::string();
+  }
+  return std::string();
 }
 
 }  // namespace pending

@@ -251,8 +251,12 @@ std::vector<std::string> IniKeys(const std::string& file, const std::string& sec
 // The user's temporary folder as the system gives it (GetTempPathA), ending in a separator.
 std::string TempPath();
 // A new unique file name in `dir` with `prefix` (GetTempFileNameA): the system creates
-// the empty file. Empty on failure.
+// the empty file. Empty on failure. The Open fault kind strikes it.
 std::string TempFileName(const std::string& dir, const std::string& prefix);
+// The same naming, the file made by one exclusive create (CREATE_NEW, O_EXCL) and kept
+// open for writing in `file`: no reserving create, close and second open. The name, or
+// empty on failure (`file` closed). The Open fault kind strikes it.
+std::string CreateTempFile(const std::string& dir, const std::string& prefix, File& file);
 // CreateDir for a folder of temporary files: an interrupted run removes it too, after the
 // files, when it is empty by then. RemoveTempDir removes it and forgets it.
 bool CreateTempDir(const std::string& path);

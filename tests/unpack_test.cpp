@@ -623,6 +623,32 @@ TEST_F(UnpackTest, AFaultAtAnySystemCallLosesNothing) {
   }
 }
 
+// Each file costs one create, kept open for its content and its times, and one rename:
+// no reserving create and second open. Counted from the difference of two runs, so the
+// archive's own opens drop out; the log is off, as its lines open their file too.
+TEST_F(UnpackTest, EachFileCostsOneCreateAndOneRename) {
+  os::DeleteFile(app / name);
+  os::DeleteFile(app / (name + "1"));
+  const auto callsFor = [&](const std::string& stem, int files, os::fault::Kind kind) {
+    std::vector<Item> items;
+    for (int i = 0; i < files; ++i)
+      items.push_back({"1", "%AppPath%\\" + stem + std::to_string(i) + ".txt", "content " + std::to_string(i)});
+    const std::string archive = WriteArchive(Archive(items), stem + ".dat");
+    os::fault::Arm(kind, 1 << 30);
+    EXPECT_EQ(FunGetFiles(archive, Root()), 0);
+    const int calls = os::fault::Calls(kind);
+    os::fault::DisarmAll();
+    EXPECT_EQ(root.Read(stem + "3.txt"), "content 3");
+    return calls;
+  };
+  callsFor("warm", 4, os::fault::Kind::Open);  // what the first run of a process reads once
+  for (const os::fault::Kind kind : {os::fault::Kind::Open, os::fault::Kind::Move, os::fault::Kind::Write}) {
+    const std::string stem = "k" + std::to_string(static_cast<int>(kind));
+    const int twenty = callsFor(stem + "a", 20, kind);
+    EXPECT_EQ(callsFor(stem + "b", 40, kind) - twenty, 20) << "kind " << static_cast<int>(kind);
+  }
+}
+
 // ---------------------------------------------------------------- round trips
 
 // Sets a file's times to `value` (local, even seconds).

@@ -60,6 +60,11 @@ bool File::Open(const std::string& path, Access access, Share, Disposition dispo
   if (disposition != Disposition::OpenExisting) hold = pending::Hold();
   const int fd = ::open(native.c_str(), AccessFlags(access) | CreationFlags(disposition) | O_CLOEXEC, 0666);
   if (fd < 0) return false;
+  if (disposition == Disposition::CreateNew) {
+    // O_CREAT | O_EXCL made a new file: it cannot be a folder, and it is empty.
+    handle_ = fd;
+    return true;
+  }
   struct stat st;
   int failure = 0;
   if (::fstat(fd, &st) != 0) failure = errno;

@@ -61,13 +61,16 @@ bool CopyContent(int from, int to) {
 bool RenameFile(const std::string& from, const std::string& to, bool replace) {
   const std::string source = posix::NativePath(from);
   const std::string target = posix::NativePath(to);
+  // A new name is the common case: a first try that replaces nothing needs no look at the
+  // target for the read-only check.
+  if (::renameat2(AT_FDCWD, source.c_str(), AT_FDCWD, target.c_str(), RENAME_NOREPLACE) == 0)
+    return true;
+  const bool unsupported = errno == EINVAL || errno == ENOSYS;
+  if (!unsupported && !(replace && errno == EEXIST)) return false;
   if (replace) {
     if (posix::RefuseReadOnly(target)) return false;
     return ::rename(source.c_str(), target.c_str()) == 0;
   }
-  if (::renameat2(AT_FDCWD, source.c_str(), AT_FDCWD, target.c_str(), RENAME_NOREPLACE) == 0)
-    return true;
-  if (errno != EINVAL && errno != ENOSYS) return false;
   // A file system without RENAME_NOREPLACE: check first, then rename.
   struct stat st;
   if (::lstat(target.c_str(), &st) == 0) {

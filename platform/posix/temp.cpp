@@ -1,14 +1,21 @@
 #include <errno.h>
 #include <fcntl.h>
-#include <stdio.h>
 #include <unistd.h>
-
-#include <atomic>
 
 #include "platform/pending_temps.h"
 #include "platform/posix/posix_common.h"
 
 namespace qb::os {
+namespace {
+
+// `dir` with a separator after it, judged in the system's form: a name's last byte may be
+// "\" inside a character.
+std::string FolderOf(const std::string& dir) {
+  const std::string native = posix::NativePath(dir);
+  return !native.empty() && native.back() != '/' ? dir + '/' : dir;
+}
+
+}  // namespace
 
 std::string TempPath() {
   std::string path = GetEnv("TMPDIR");
@@ -17,33 +24,28 @@ std::string TempPath() {
   return path;
 }
 
-// As GetTempFileNameA: at most three characters of the prefix, a hexadecimal number,
-// ".tmp"; the number starts somewhere new each call and steps past names in use.
 std::string TempFileName(const std::string& dir, const std::string& prefix) {
-  std::string folder = dir;
-  // Judged in the system's form: a name's last byte may be "\" inside a character.
-  const std::string native = posix::NativePath(folder);
-  if (!native.empty() && native.back() != '/') folder += '/';
-  const std::string head = folder + prefix.substr(0, 3);
-  // Threads of one process ask at the same time (parallel unpacking).
-  static std::atomic<unsigned> counter{0};
-  unsigned unique = (TickCount() ^ static_cast<unsigned>(::getpid()) * 2654435761u) + ++counter;
-  const auto hold = pending::Hold();
-  for (unsigned attempt = 0; attempt < 0xFFFF; ++attempt, ++unique) {
-    const unsigned number = unique % 0xFFFF + 1;  // 1..FFFF, never 0
-    char tail[16];
-    ::snprintf(tail, sizeof tail, "%X.tmp", number);
-    const std::string name = head + tail;
-    const int fd = ::open(posix::NativePath(name).c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0666);
-    if (fd >= 0) {
-      ::close(fd);
-      pending::Add(name);
-      return name;
-    }
-    if (errno != EEXIST) return std::string();
+  if (fault::Hit(fault::Kind::Open)) {
+    errno = EIO;
+    return std::string();
   }
-  errno = EEXIST;
-  return std::string();
+  return pending::MakeUnique(FolderOf(dir), prefix, [](const std::string& name, bool& taken) {
+    const int fd = ::open(posix::NativePath(name).c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0666);
+    if (fd < 0) {
+      taken = errno == EEXIST;
+      return false;
+    }
+    ::close(fd);
+    return true;
+  });
+}
+
+std::string CreateTempFile(const std::string& dir, const std::string& prefix, File& file) {
+  return pending::MakeUnique(FolderOf(dir), prefix, [&file](const std::string& name, bool& taken) {
+    if (file.Open(name, Access::Write, Share::None, Disposition::CreateNew)) return true;
+    taken = errno == EEXIST;
+    return false;
+  });
 }
 
 }  // namespace qb::os
