@@ -175,27 +175,32 @@ void CheckDescriptionBounds(const ArchiveReader& reader, const ItemRef& item) {
                   " bytes");
 }
 
-void WalkItems(ArchiveReader& reader, const TArchiveHead& head,
-               const std::function<void(const ItemRef& item)>& visit,
-               const std::function<void(const ItemRef& item)>& skipped) {
+WalkEnd WalkItems(ArchiveReader& reader, const TArchiveHead& head,
+                  const std::function<void(const ItemRef& item)>& visit,
+                  const std::function<void(const ItemRef& item)>& leading) {
   reader.Seek(head.FFirstItemPos);
-  const int64_t leading = std::max(head.FHeadItemNum, 0);
-  const int64_t total = leading + std::max(head.FItemNum, 0);
+  const int64_t leadingCount = std::max(head.FHeadItemNum, 0);
+  const int64_t total = leadingCount + std::max(head.FItemNum, 0);
+  WalkEnd end;
+  end.Offset = reader.Position();
   for (int64_t index = 0; index < total; ++index) {
     ItemRef item;
     item.Position = reader.Position();
-    item.Number = index - leading + 1;
-    if (item.Position + static_cast<int64_t>(kItemHeadSize) > reader.Size()) return;
+    item.Number = index - leadingCount + 1;
+    if (item.Position + static_cast<int64_t>(kItemHeadSize) > reader.Size()) break;
     item.Head = reader.ReadItemHead();
     CheckItemBounds(reader, item);
-    if (index < leading) {
-      if (skipped) skipped(item);
+    if (index < leadingCount) {
+      if (leading) leading(item);
     } else {
       if (item.Head.FItemType == kItemFile) CheckDescriptionBounds(reader, item);
       visit(item);
+      ++end.ItemsFound;
     }
+    end.Offset = item.End();
     reader.Seek(item.End());
   }
+  return end;
 }
 
 }  // namespace qb

@@ -80,19 +80,27 @@ struct ItemRef {
   int64_t DataLength() const { return int64_t{Head.FNextPos} - int64_t{kItemHeadSize} - Head.FSubSize; }
 };
 
+// Where a walk stopped: the offset behind the last item it met (where the next would
+// begin) and how many items it met after the leading ones.
+struct WalkEnd {
+  int64_t Offset = 0;
+  int64_t ItemsFound = 0;
+};
+
 // The item walk every reader shares, and the only place an item's bounds are checked:
 // from head.FFirstItemPos pass over FHeadItemNum items by their FNextPos (telling
-// `skipped`, when given, of each), then visit FItemNum items, each starting where the
-// previous one ended, whatever the visitor read. A header cut off by the end of the file
-// is an item of type 0; there the walk ends, as every further item would be one too.
+// `leading`, when given, of each, the reader standing behind its header), then visit
+// FItemNum items, each starting where the previous one ended, whatever the visitor read.
+// A header cut off by the end of the file is an item of type 0; there the walk ends, as
+// every further item would be one too.
 // Raises "truncated" for an item that runs past the end of the file and "damaged" for one
 // whose lengths contradict each other (FNextPos below 12, or a file item's FSubSize
 // outside the item), naming the archive and the item's offset, before the item is
 // visited. Items of other types are passed over unopened, so their FSubSize is not looked
 // at; a reader that opens one anyway checks it with CheckDescriptionBounds first.
-void WalkItems(ArchiveReader& reader, const TArchiveHead& head,
-               const std::function<void(const ItemRef& item)>& visit,
-               const std::function<void(const ItemRef& item)>& skipped = {});
+WalkEnd WalkItems(ArchiveReader& reader, const TArchiveHead& head,
+                  const std::function<void(const ItemRef& item)>& visit,
+                  const std::function<void(const ItemRef& item)>& leading = {});
 
 // "archive PATH, item at offset N": how errors name an item.
 std::string ItemWhere(const ArchiveReader& reader, int64_t itemPosition);

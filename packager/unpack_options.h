@@ -17,7 +17,8 @@ struct UnpackOptions {
   // for a name that begins with "%windir%", inside WinDir) after token replacement, judged
   // on the path's text with "." and ".." resolved, raises QbError naming the item before
   // anything is written for it. So do a name that holds "%windir%" while WinDir is empty,
-  // and a drive or UNC name the archive brings in.
+  // a drive or UNC name the archive brings in, and a target whose way leads through a
+  // link already on the disk below that folder.
   bool KeepInsideRoot = false;
   // Stands for "%windir%" when not empty (a "\" is appended); else the environment's "windir".
   std::string WinDir;

@@ -742,7 +742,7 @@ TEST_F(Archiver, CrclistMakesAListThatCheckAndRefreshWorkOn) {
 
 // ---------------------------------------------------------------- info, test, JSON
 
-TEST_F(Archiver, TestFindsAChainCutAtAnItemBoundaryAndInfoShowsIt) {
+TEST_F(Archiver, TestTellsAChainEndingAtTheFileEndFromACutAndInfoShowsIt) {
   MakeTree("src");
   const std::string archive = dir / "c.dat";
   QuenbyOk({"pack", "-q", "-r", archive, dir / "src", "--mtime", "@1700000000"});
@@ -757,20 +757,60 @@ TEST_F(Archiver, TestFindsAChainCutAtAnItemBoundaryAndInfoShowsIt) {
   EXPECT_EQ(info["chain"].String, "complete");
   EXPECT_TRUE(Contains(QuenbyOk({"info", archive}), "item_count:       5\n"));
 
+  // Cut at an item boundary: as a list's comment lines give it, unless --strict.
   const JsonValue items = Json({"list", archive, "--json"});
   const std::string bytes = ReadFileBytes(archive);
   WriteFileBytes(archive, bytes.substr(0, static_cast<size_t>(items.Items[3]["offset"].Number)));
-  const ProcessResult cut = Quenby({"test", archive});
-  EXPECT_EQ(cut.ExitCode, 1);
-  EXPECT_TRUE(Contains(cut.Err, "after 3 of the 5 items the header counts")) << cut.Err;
-  const JsonValue json = Json({"test", archive, "--json"}, 1);
+  EXPECT_EQ(QuenbyOk({"test", "-q", archive}),
+            archive + ": 2 of the 5 header counts found the end of the file (a packing list's blank and comment "
+                      "lines count too)\n" + archive + ": 4 items tested, no errors\n");
+  const ProcessResult strict = Quenby({"test", archive, "--strict"});
+  EXPECT_EQ(strict.ExitCode, 1);
+  EXPECT_TRUE(Contains(strict.Err, "after 3 of the 5 items the header counts")) << strict.Err;
+  const JsonValue json = Json({"test", archive, "--json", "--strict"}, 1);
   EXPECT_FALSE(json["ok"].Bool);
   EXPECT_EQ(json["tested"].Number, 4);
+  EXPECT_EQ(Json({"test", archive, "--json"})["counts_past_end"].Number, 2);
   EXPECT_EQ(Json({"info", archive, "--json"})["chain"].String, "short");
   EXPECT_EQ(Quenby({"test", archive, "--allow-short"}).ExitCode, 0);
+  EXPECT_EQ(Quenby({"test", archive, "--allow-short", "--strict"}).ExitCode, 2);
   // The readers themselves still take such an archive, as the library does.
   QuenbyOk({"unpack", "-q", archive, "-C", dir / "out"});
   EXPECT_EQ(Json({"list", archive, "--json"}).Items.size(), 3u);
+
+  // Cut inside the next item's header: damage with or without --strict.
+  WriteFileBytes(archive, bytes.substr(0, static_cast<size_t>(items.Items[3]["offset"].Number) + 5));
+  for (const char* strictness : {"--allow-short", "--strict"}) {
+    const ProcessResult cut = Quenby({"test", "-q", archive, strictness});
+    EXPECT_EQ(cut.ExitCode, 1) << strictness;
+    EXPECT_TRUE(Contains(cut.Err, "after 3 of the 5 items the header counts: the archive is cut inside an item"))
+        << cut.Err;
+    EXPECT_TRUE(Contains(cut.Out, "4 items tested, 1 damaged")) << cut.Out;
+  }
+}
+
+TEST_F(Archiver, TestTakesAnArchivePackedFromAListWithCommentAndBlankLines) {
+  dir.Write("a.txt", "alpha");
+  dir.Write("b.txt", "beta");
+  dir.Write("files.lst", "// the list's own comment\r\n1 1000000000000000 " + (dir / "a.txt") +
+                             "^%AppPath%a.txt^\r\n\r\n1 1000000000000000 " + (dir / "b.txt") + "^%AppPath%b.txt^\r\n");
+  const std::string archive = dir / "l.dat";
+  QuenbyOk({"pack", "-q", archive, "--list", dir / "files.lst"});
+  EXPECT_EQ(Json({"info", archive, "--json"})["item_count"].Number, 4);
+  const ProcessResult run = Quenby({"test", "-q", archive});
+  EXPECT_EQ(run.ExitCode, 0) << run.Err;
+  EXPECT_EQ(run.Err, "");
+  EXPECT_TRUE(Contains(Unix(run.Out), archive + ": 2 of the 4 header counts found the end of the file")) << run.Out;
+  EXPECT_TRUE(Contains(Unix(run.Out), archive + ": 3 items tested, no errors\n")) << run.Out;
+  const JsonValue json = Json({"test", archive, "--json"});
+  EXPECT_TRUE(json["ok"].Bool);
+  EXPECT_EQ(json["counts_past_end"].Number, 2);
+  EXPECT_EQ(Quenby({"test", "-q", archive, "--strict"}).ExitCode, 1);
+
+  // A negative count reads no items: nothing is missing.
+  const std::string none = dir / "none.dat";
+  WriteFileBytes(none, MakeHead(-3, 1) + MakeItem(7, MakeBlock(std::string(859, '\0')), ""));
+  EXPECT_EQ(QuenbyOk({"test", "-q", none}), none + ": 1 item tested, no errors\n");
 }
 
 TEST_F(Archiver, JsonIsValidUtf8AndCrcSpeaksTheStandardForm) {

@@ -446,6 +446,63 @@ TEST_F(Cli, DeviceAndStreamNamesAreRefusedOnWindowsAndPlainNamesOnLinux) {
   }
 }
 
+// Links already in the root: a folder link on the way is refused, whatever the text says
+// (POSIX resolves "d1\.." after the link); a file link in the target's own place is
+// replaced by the file, and what it names stays as it was.
+TEST_F(Cli, UnpackRefusesToWriteThroughALinkInTheRoot) {
+  const auto makeRoot = [](const TempDir& run) {
+    EXPECT_TRUE(ForceDirectories(run / "w/root/a"));
+    EXPECT_TRUE(ForceDirectories(run / "w/outside"));
+    run.Write("w/outside/keep.txt", "keep");
+    return MakeLink("../outside", run / "w/root/d1", true) && MakeLink("../../outside", run / "w/root/a/b", true) &&
+           MakeLink("../outside/keep.txt", run / "w/root/flink.txt", false);
+  };
+  // Wine cannot remove every link itself.
+  const auto dropLinks = [](const TempDir& run) {
+    for (const char* link : {"w/root/d1", "w/root/a/b", "w/root/flink.txt"}) DropLink(run / link);
+  };
+  for (const std::string name : {"%AppPath%d1\\evil.txt", "%AppPath%d1/evil.txt", "%AppPath%d1\\..\\evil.txt",
+                                  "%AppPath%a\\b\\evil.txt", "%AppPath%d1\\new\\evil.txt", "%AppPath%a/./b/evil.txt"}) {
+    SCOPED_TRACE(name);
+    TempDir run;
+    if (!makeRoot(run)) GTEST_SKIP() << "no links here";
+    run.Write("a.dat", HandMadeArchive({{"%AppPath%good.txt", "good"}, {name, "evil"}}));
+    const ProcessResult result = Quenby({"unpack", run / "a.dat", "-C", run / "w/root"});
+    EXPECT_EQ(result.ExitCode, 3);
+    ExpectOneErrorLine(result, {"Refused", "'" + name + "'", "leads through the link"});
+    EXPECT_EQ(Tree(run / "w/outside"), (std::set<std::string>{"keep.txt"}));
+    EXPECT_FALSE(os::FileExists(run / "w/evil.txt"));
+    EXPECT_FALSE(os::FileExists(run / "w/root/evil.txt"));
+    EXPECT_EQ(run.Read("w/root/good.txt"), "good");
+    dropLinks(run);
+  }
+
+  TempDir run;
+  if (!makeRoot(run)) GTEST_SKIP() << "no links here";
+  run.Write("a.dat", HandMadeArchive({{"%AppPath%flink.txt", "new"}, {"%AppPath%a\\plain.txt", "plain"}}));
+  QuenbyOk({"unpack", run / "a.dat", "-C", run / "w/root"});
+  EXPECT_EQ(run.Read("w/root/flink.txt"), "new");
+  EXPECT_FALSE(os::OpensElsewhere(run / "w/root/flink.txt"));
+  EXPECT_EQ(run.Read("w/outside/keep.txt"), "keep");
+  EXPECT_EQ(run.Read("w/root/a/plain.txt"), "plain");
+
+  // --allow-outside writes where the disk leads, as the library does.
+  run.Write("d.dat", HandMadeArchive({{"%AppPath%d1\\through.txt", "through"}}));
+  QuenbyOk({"unpack", run / "d.dat", "-C", run / "w/root", "--allow-outside"});
+  EXPECT_EQ(run.Read("w/outside/through.txt"), "through");
+
+  // The folder that stands for "%windir%" is guarded the same way.
+  ASSERT_TRUE(ForceDirectories(run / "w/win"));
+  ASSERT_TRUE(MakeLink("../outside", run / "w/win/sys", true));
+  run.Write("win.dat", HandMadeArchive({{"%windir%sys\\x.ini", "w"}}));
+  const ProcessResult win = Quenby({"unpack", run / "win.dat", "-C", run / "w/root", "--windir", run / "w/win"});
+  EXPECT_EQ(win.ExitCode, 3);
+  ExpectOneErrorLine(win, {"Refused", "leads through the link"});
+  EXPECT_FALSE(os::FileExists(run / "w/outside/x.ini"));
+  DropLink(run / "w/win/sys");
+  dropLinks(run);
+}
+
 TEST_F(Cli, NamesThatStayInsideTheRootAreWritten) {
   MakeFolder("root");
   dir.Write("a.dat", HandMadeArchive({{"%APPPATH%sub\\..\\up.txt", "1"},

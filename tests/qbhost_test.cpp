@@ -6,8 +6,11 @@
 #include <vector>
 
 #include "platform/platform.h"
+#include "support/archive_fixtures.h"
+#include "support/library.h"
 #include "support/os_kind.h"
 #include "support/process.h"
+#include "support/tempdir.h"
 
 namespace {
 
@@ -137,6 +140,40 @@ TEST(QbhostProgram, FindsQbFun1ByOrdinalOneOnWindows) {
   const qb::test::ProcessResult run = RunQbhost({"--ordinal", Library(), "100", "", "ZmData1.dat"});
   EXPECT_EQ(run.ExitCode, 0) << run.Err;
   EXPECT_EQ(run.Out, "0 ZmData1.dat\n");
+}
+
+TEST(QbhostProgram, SizesIoTextFromTheArchiveForTextsAndIndexesOverFourMebibytes) {
+  using namespace qb::test;
+  TempDir app;
+  app.Write("Syscfg.ini", "[Comm]\r\nJsTime=0\r\n[Quenby]\r\nCheckCrc=0\r\n");
+  const std::string library = app / BuiltLibraryPath().substr(BuiltLibraryPath().find_last_of("\\/") + 1);
+  ASSERT_TRUE(qb::os::CopyFile(BuiltLibraryPath(), library, false)) << qb::os::LastErrorText();
+
+  std::string text;
+  for (int i = 0; text.size() < (5u << 20); ++i) text += "line " + std::to_string(i) + " of a long archived text\r\n";
+  const std::string value(5u << 20, 'v');
+  const int kShortItems = 20000;  // each with a 200-byte name: an index of about 5 MB
+  std::string archive = MakeHead(kShortItems + 2, 1) + MakeItem(7, MakeBlock(std::string(859, '\0')), "") +
+                        MakeItem(1, MakeBlock(FileInfoBytes("1", "%AppPath%big.txt", 0)), MakeBlock(text)) +
+                        MakeItem(1, MakeBlock(FileInfoBytes("1", "%AppPath%set.txt", 0)), MakeBlock("K=" + value));
+  const std::string shortItem =
+      MakeItem(1, MakeBlock(FileInfoBytes("1", "%AppPath%" + std::string(200, 'n'), 0)), "");
+  for (int i = 0; i < kShortItems; ++i) archive += shortItem;
+  WriteFileBytes(app / "ZmData1.dat", archive);
+
+  const ProcessResult run =
+      RunQbhost({library, "21", app / "ZmData1.dat", "big.txt", "15", "set.txt", "K", "23", app / "ZmData1.dat", "|"});
+  ASSERT_EQ(run.ExitCode, 0) << run.Err;
+  const size_t first = run.Out.find('\n'), second = run.Out.find('\n', first + 1);
+  ASSERT_NE(second, std::string::npos);
+  EXPECT_TRUE(run.Out.substr(0, first + 1) == "0 " + Escape(text) + "\n") << run.Out.substr(0, 200);
+  EXPECT_TRUE(run.Out.substr(first + 1, second - first) == "0 " + Escape(value) + "\n");
+  const std::string index = run.Out.substr(second + 1);
+  EXPECT_GT(index.size(), 4u << 20);
+  size_t lines = 0;
+  for (size_t at = index.find("\\r\\n"); at != std::string::npos; at = index.find("\\r\\n", at + 1)) ++lines;
+  EXPECT_EQ(lines, static_cast<size_t>(kShortItems + 2));
+  EXPECT_EQ(index.rfind("0 big.txt|", 0), 0u) << index.substr(0, 100);
 }
 
 }  // namespace

@@ -7,6 +7,7 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <memory>
 #include <string>
 #include <vector>
 
@@ -20,12 +21,9 @@
 
 #include "quenby.h"
 #include "tools/qbhost/escape.h"
+#include "tools/qbhost/io_size.h"
 
 namespace {
-
-// The host application hands the library a buffer of its own; 4 MiB covers every text
-// the tests and the demo read back.
-constexpr size_t kBufferSize = 4u << 20;
 
 constexpr char kUsage[] = "usage: qbhost [--ordinal] [-e] LIBRARY CODE IN IO [CODE IN IO ...]";
 
@@ -39,7 +37,7 @@ int UsageError(const std::string& message) {
   return 2;
 }
 
-int LoadError(const std::string& message) {
+int HostError(const std::string& message) {
   std::fprintf(stderr, "qbhost: %s\n", message.c_str());
   return 1;
 }
@@ -165,17 +163,26 @@ int main(int argc, char** argv) {
 
   Library library;
   std::string error;
-  if (!library.Load(libraryPath, error)) return LoadError("cannot load " + libraryPath + ": " + error);
+  if (!library.Load(libraryPath, error)) return HostError("cannot load " + libraryPath + ": " + error);
   const QbFun1Proc qbFun1 = library.Find(byOrdinal, error);
   if (!qbFun1)
-    return LoadError(std::string("no export ") + (byOrdinal ? "with ordinal 1" : "QbFun1") + " in " +
+    return HostError(std::string("no export ") + (byOrdinal ? "with ordinal 1" : "QbFun1") + " in " +
                      libraryPath + ": " + error);
 
-  for (const Call& call : calls) {
-    std::vector<char> buffer(std::max(kBufferSize, call.Io.size() + 1), '\0');
-    std::copy(call.Io.begin(), call.Io.end(), buffer.begin());
-    const int32_t result = qbFun1(call.Code, call.In.c_str(), buffer.data());
-    const std::string text(buffer.data(), strnlen(buffer.data(), buffer.size()));
+  qbhost::IoSizer sizer(libraryPath);
+  for (size_t i = 0; i < calls.size(); ++i) {
+    const Call& call = calls[i];
+    const uint64_t size = sizer.SizeFor(call.Code, call.In, call.Io);
+    // Untouched zero pages cost nothing: an index's bound can be far above its answer.
+    std::unique_ptr<char, decltype(&std::free)> buffer(
+        size <= SIZE_MAX ? static_cast<char*>(std::calloc(static_cast<size_t>(size), 1)) : nullptr, &std::free);
+    if (!buffer)
+      return HostError("no memory for the " + std::to_string(size) + " bytes of IoText of call " +
+                       std::to_string(i + 1));
+    std::copy(call.Io.begin(), call.Io.end(), buffer.get());
+    const int32_t result = qbFun1(call.Code, call.In.c_str(), buffer.get());
+    const std::string text(buffer.get(), strnlen(buffer.get(), static_cast<size_t>(size)));
+    sizer.Answered(call.Code, call.Io, result, text);
     std::printf("%d %s\n", static_cast<int>(result), qbhost::Escape(text).c_str());
     // A later call may not come back (a crash, a box nobody closes): what came is out.
     std::fflush(stdout);

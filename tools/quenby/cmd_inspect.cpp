@@ -1,6 +1,7 @@
 // list, cat and test: reading an archive without writing anything.
 #include <algorithm>
 #include <cstdint>
+#include <functional>
 #include <vector>
 
 #include "archive/archived_text.h"
@@ -96,103 +97,147 @@ int RunCat(const Args& args) {
   RequireFile(archive);
   UseAppFolderReadOnly(FolderOf(archive));
   std::string text;
-  if (!ReadWholeName(args, archive, name, text)) {
-    // ReadArchivedText leaves the text alone when no item matches: the lookup's own name
-    // tells that case apart from an empty item.
+  // No item has the whole name: the library's lookup, which ReadWholeName found to take one.
+  if (!ReadWholeName(args, archive, name, text))
     CheckArchiveResult(qb::ReadArchivedText(archive, name, text), archive);
-  }
   qb::os::SetBinaryStdout();
   PrintBytes(text);
   return kExitOk;
 }
 
-int RunTest(const Args& args) {
-  const std::string& path = args[0];
-  const bool json = args.Has("--json");
-  const bool verbose = args.Has("--verbose") && !json;
-  RequireFile(path);
-  qb::ArchiveReader reader(path);
-  qb::TArchiveHead head = OpenArchive(reader, path);
-  const int64_t leading = std::max(head.FHeadItemNum, 0);
-  const int32_t counted = head.FItemNum;
-  // The leading items hold blocks too: walk them with the rest.
-  head.FItemNum = static_cast<int32_t>(std::min<int64_t>(int64_t{std::max(head.FHeadItemNum, 0)} +
-                                                               std::max(head.FItemNum, 0), INT32_MAX));
-  head.FHeadItemNum = 0;
+// One item as test met it: its name (empty for the chain itself) and what is wrong with
+// it (empty when it is sound).
+struct ItemCheck {
+  std::string Item, Fault;
+};
 
-  ProgressBar bar(!args.Has("--quiet") && !json, reader.Size());
-  int tested = 0, damaged = 0;
-  std::vector<std::pair<std::string, std::string>> faults;  // what, and what is wrong
-  const auto fault = [&](const std::string& what, const std::string& message) {
-    ++damaged;
-    bar.Clear();
-    faults.emplace_back(what, message);
-    if (!json) PrintError(what.empty() ? message : what + ": " + message);
-  };
+// What testing the blocks of an archive found.
+struct BlockFindings {
+  int Tested = 0;
+  int Damaged = 0;
+  qb::WalkEnd End;           // where the chain stopped
+  bool ChainBroken = false;  // the walk itself failed: nothing behind it can be found
+};
+
+// Walks every item, the leading ones too, and inflates each block a reader opens, which
+// checks its length word and zlib's Adler-32. `checked` hears of each item as it is
+// tested and of a broken chain, which ends the walk.
+BlockFindings TestBlocks(qb::ArchiveReader& reader, const qb::TArchiveHead& head, ProgressBar& bar,
+                         const std::function<void(const ItemCheck&)>& checked) {
+  BlockFindings found;
   const auto inflate = [&](int64_t length) {
     const int64_t start = reader.Position();
     reader.InflateBlockTo(
         length, [](const char*, size_t) {},
         [&](int32_t percent) { bar.Update(start + length * percent / 100); });
   };
-  int64_t walked = 0;
-  int64_t chainEnd = head.FFirstItemPos;
-  try {
-    qb::WalkItems(reader, head, [&](const qb::ItemRef& item) {
-      ++walked;
-      chainEnd = item.End();
-      std::string name = "item at offset " + std::to_string(item.Position);
-      // The walk checks a file item's lengths; those of the one other type opened here
-      // break the chain just the same.
-      if (item.Head.FItemType == qb::kItemPackInfo) qb::CheckDescriptionBounds(reader, item);
-      try {
-        if (item.Head.FItemType == qb::kItemFile) {
-          const qb::TFileItemInfo info = reader.ReadFileItemInfo(item.Head.FSubSize);
-          name = qb::IndexItemName(info);
-          inflate(item.DataLength());
-        } else if (item.Head.FItemType == qb::kItemPackInfo) {
-          name = "pack information at offset " + std::to_string(item.Position);
-          inflate(item.Head.FSubSize);
-        } else {
-          return;  // a type no reader opens: nothing to test
-        }
-        ++tested;
-        if (verbose) {
-          bar.Clear();
-          Print("OK       " + name + "\n");
-        }
-      } catch (const qb::QbError& e) {
-        ++tested;
-        fault(name, e.what());
+  const auto test = [&](const qb::ItemRef& item) {
+    std::string name = "item at offset " + std::to_string(item.Position);
+    // The walk checks a file item's lengths; those of the one other type opened here
+    // break the chain just the same.
+    if (item.Head.FItemType == qb::kItemPackInfo) qb::CheckDescriptionBounds(reader, item);
+    std::string fault;
+    try {
+      if (item.Head.FItemType == qb::kItemFile) {
+        const qb::TFileItemInfo info = reader.ReadFileItemInfo(item.Head.FSubSize);
+        name = qb::IndexItemName(info);
+        inflate(item.DataLength());
+      } else if (item.Head.FItemType == qb::kItemPackInfo) {
+        name = "pack information at offset " + std::to_string(item.Position);
+        inflate(item.Head.FSubSize);
+      } else {
+        return;  // a type no reader opens: nothing to test
       }
-      bar.Update(item.End());
-    });
-    // A chain that ends (at the end of the file) before the header's count passes every
-    // reader unnoticed: the items behind the cut are simply not there.
-    const int64_t found = std::max<int64_t>(walked - leading, 0);
-    if (found < counted && !args.Has("--allow-short"))
-      fault("", path + ": the chain of items ends at offset " + std::to_string(chainEnd) + " after " +
-                    std::to_string(found) + " of the " + std::to_string(counted) +
-                    " items the header counts: the archive is cut short, or was packed from a list with"
-                    " blank or comment lines (--allow-short accepts that)");
+    } catch (const qb::QbError& e) {
+      fault = e.what();
+    }
+    ++found.Tested;
+    if (!fault.empty()) ++found.Damaged;
+    checked({name, fault});
+    bar.Update(item.End());
+  };
+  try {
+    found.End = qb::WalkItems(reader, head, test, test);
   } catch (const qb::QbError& e) {
-    // The chain of items itself is broken: nothing behind this point can be found.
-    fault("", e.what());
+    found.ChainBroken = true;
+    ++found.Damaged;
+    checked({"", e.what()});
+  }
+  return found;
+}
+
+// The header's item count against the chain. A chain that stops exactly at the end of
+// the file before the count is what packing from a list with blank or comment lines
+// gives (they are counted too), and also what a cut at an item boundary gives; `strict`
+// takes it for the cut. A chain that stops anywhere else is cut inside an item. The
+// fault, or empty.
+std::string ChainFault(const std::string& path, const qb::TArchiveHead& head, int64_t fileSize,
+                       const qb::WalkEnd& end, bool strict) {
+  const int64_t counted = std::max(head.FItemNum, 0);
+  if (end.ItemsFound >= counted) return "";
+  const std::string after = "after " + std::to_string(end.ItemsFound) + " of the " + std::to_string(counted) +
+                            " items the header counts";
+  if (end.Offset != fileSize)
+    return path + ": the chain of items stops at offset " + std::to_string(end.Offset) + " of a file of " +
+           std::to_string(fileSize) + " bytes, " + after + ": the archive is cut inside an item";
+  if (!strict) return "";
+  return path + ": the chain of items ends at offset " + std::to_string(end.Offset) + " " + after +
+         ": the archive is cut short, or was packed from a list with blank or comment lines";
+}
+
+int RunTest(const Args& args) {
+  const std::string& path = args[0];
+  const bool json = args.Has("--json");
+  const bool verbose = args.Has("--verbose") && !json;
+  if (args.Has("--strict") && args.Has("--allow-short"))
+    throw UsageError("test: --strict and --allow-short contradict each other");
+  RequireFile(path);
+  qb::ArchiveReader reader(path);
+  const qb::TArchiveHead head = OpenArchive(reader, path);
+
+  ProgressBar bar(!args.Has("--quiet") && !json, reader.Size());
+  std::vector<ItemCheck> faults;
+  const auto report = [&](const ItemCheck& check) {
+    if (check.Fault.empty()) {
+      if (!verbose) return;
+      bar.Clear();
+      Print("OK       " + check.Item + "\n");
+      return;
+    }
+    bar.Clear();
+    faults.push_back(check);
+    if (!json) PrintError(check.Item.empty() ? check.Fault : check.Item + ": " + check.Fault);
+  };
+  BlockFindings found = TestBlocks(reader, head, bar, report);
+  int64_t pastEnd = 0;  // header counts that found the end of the file
+  if (!found.ChainBroken) {
+    const std::string chain = ChainFault(path, head, reader.Size(), found.End, args.Has("--strict"));
+    if (!chain.empty()) {
+      ++found.Damaged;
+      report({"", chain});
+    } else {
+      pastEnd = std::max<int64_t>(head.FItemNum, 0) - found.End.ItemsFound;  // the walk stops at the count
+    }
   }
   bar.Clear();
+
   if (json) {
-    std::string out = "{\"archive\": " + JsonString(path) + ", \"tested\": " + std::to_string(tested) +
-                      ", \"damaged\": " + std::to_string(damaged) + ", \"errors\": [";
+    std::string out = "{\"archive\": " + JsonString(path) + ", \"tested\": " + std::to_string(found.Tested) +
+                      ", \"damaged\": " + std::to_string(found.Damaged) +
+                      ", \"counts_past_end\": " + std::to_string(pastEnd) + ", \"errors\": [";
     for (size_t i = 0; i < faults.size(); ++i)
       out += std::string(i == 0 ? "" : ", ") + "{\"item\": " +
-             (faults[i].first.empty() ? "null" : JsonString(faults[i].first)) +
-             ", \"message\": " + JsonString(faults[i].second) + "}";
-    PrintBytes(out + "], \"ok\": " + (damaged == 0 ? "true" : "false") + "}\n");
-  } else {
-    Print(path + ": " + std::to_string(tested) + (tested == 1 ? " item" : " items") + " tested, " +
-          (damaged == 0 ? std::string("no errors") : std::to_string(damaged) + " damaged") + "\n");
+             (faults[i].Item.empty() ? "null" : JsonString(faults[i].Item)) +
+             ", \"message\": " + JsonString(faults[i].Fault) + "}";
+    PrintBytes(out + "], \"ok\": " + (found.Damaged == 0 ? "true" : "false") + "}\n");
+    return found.Damaged == 0 ? kExitOk : kExitDamaged;
   }
-  return damaged == 0 ? kExitOk : kExitDamaged;
+  if (pastEnd > 0)
+    Print(path + ": " + std::to_string(pastEnd) + " of the " + std::to_string(head.FItemNum) +
+          " header counts found the end of the file (a packing list's blank and comment lines count too)\n");
+  Print(path + ": " + std::to_string(found.Tested) + (found.Tested == 1 ? " item" : " items") + " tested, " +
+        (found.Damaged == 0 ? std::string("no errors") : std::to_string(found.Damaged) + " damaged") + "\n");
+  return found.Damaged == 0 ? kExitOk : kExitDamaged;
 }
 
 }  // namespace
@@ -216,13 +261,16 @@ const Command kCatCommand = {
     RunCat};
 
 const Command kTestCommand = {
-    {"test", "ARCHIVE [--allow-short] [--json] [-q] [-v]", "decompress every block and check it",
+    {"test", "ARCHIVE [--strict] [--json] [-q] [-v]", "decompress every block and check it",
      "Checks each block's length word and zlib's Adler-32 without writing anything, and names\n"
-     "every damaged item; an archive whose chain of items ends before the header's item count\n"
-     "is cut short. Exit status 1 when anything is damaged. An archive packed from a list\n"
-     "with blank or comment lines counts those lines too: --allow-short accepts it.",
+     "every damaged item, and a chain of items cut inside an item. Exit status 1 when anything\n"
+     "is damaged. Packing from a list counts its blank and comment lines in the header's item\n"
+     "count, so a chain that ends exactly at the end of the file before that count is taken as\n"
+     "whole, with one line saying how many counts found the end (counts_past_end in JSON);\n"
+     "--strict takes it for an archive cut at an item boundary.",
      1, 1,
-     {{"--allow-short", nullptr, nullptr, "accept fewer items than the header counts"},
+     {{"--strict", nullptr, nullptr, "a chain shorter than the header's count is damage"},
+      {"--allow-short", nullptr, nullptr, "accept a chain that ends at the end of the file (the default)"},
       {"--json", nullptr, nullptr, "print the result as a JSON object"},
       {"--quiet", "-q", nullptr, "no progress bar"}, {"--verbose", "-v", nullptr, "print each sound item too"}}},
     RunTest};

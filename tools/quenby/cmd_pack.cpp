@@ -231,11 +231,12 @@ const Command kUnpackCommand = {
      "error naming it: nothing is written for it and the run stops there. On Windows so is\n"
      "a name that Windows takes for a device (CON, PRN, AUX, NUL, COM1-9, LPT1-9, with any\n"
      "extension), a stream (name:stream) or another drive; on Linux these are plain names.\n"
-     "So is a \"%windir%\" item unless --windir names a folder to stand for the Windows\n"
-     "folder (it must then stay inside that folder). Components are registered only with\n"
-     "--register. With several threads files are written side by side, each put in place\n"
-     "(and registered) in archive order once the items before it have succeeded: the\n"
-     "result is that of one thread.",
+     "So is one whose path leads through a link already in ROOT (a symbolic link or\n"
+     "junction); a link in the file's own place is replaced. So is a \"%windir%\" item\n"
+     "unless --windir names a folder to stand for the Windows folder (it must then stay\n"
+     "inside that folder). Components are registered only with --register. With several\n"
+     "threads files are written side by side, each put in place (and registered) in archive\n"
+     "order once the items before it have succeeded: the result is that of one thread.",
      1, kMany,
      {{"--directory", "-C", "ROOT", "unpack into ROOT"},
       {"--overwrite", nullptr, nullptr, "replace existing files whatever the items' flags say"},
