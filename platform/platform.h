@@ -220,6 +220,12 @@ std::string CurrentDirectory();
 // Full path of the module that holds this code (the library, not the host program).
 std::string OwnModuleFileName();
 
+// The application folder that the environment names in place of the module's own folder:
+// on Linux QUENBY_APPDIR, made absolute against the current folder, since an installed
+// library's folder (/usr/lib/...) is no place for data, settings or logs; empty when it is
+// unset or empty. Always empty on Windows, where each copy of the DLL is its own application.
+std::string AppFolderFromEnvironment();
+
 class Module {
  public:
   Module() = default;

@@ -35,17 +35,31 @@ bool SplitTempName(const std::string& name, std::string& number, std::string& ma
   return IsHex(number) && number.size() <= 4;
 }
 
-// A staging folder and the temporary files in it, which are all a run puts there. Nothing
-// else in it is touched, nor entered: a folder, or a link to one, keeps it in place.
-void RemoveStagingFolder(const std::string& folder) {
-  std::vector<std::string> files;
+// A folder of an ended run (a staging folder, the refresh's unpacking folder) with all it
+// holds. A link is removed as itself and never entered: each folder is asked for its own
+// attributes first, as the directory search under Wine shows a link to a folder as the
+// folder; a link that cannot be removed keeps its folder in place.
+void RemoveOwnFolder(const std::string& folder) {
+  std::vector<os::DirEntry> entries;
   {
     os::DirSearch search;
     os::DirEntry entry;
     for (bool found = search.First(folder + "\\*", entry); found; found = search.Next(entry))
-      if (!(entry.Attributes & os::kAttrDirectory) && IsTempName(entry.Name)) files.push_back(entry.Name);
+      if (entry.Name != "." && entry.Name != "..") entries.push_back(entry);
   }
-  for (const std::string& name : files) os::DeleteFile(folder + "\\" + name);
+  for (const os::DirEntry& entry : entries) {
+    const std::string path = folder + "\\" + entry.Name;
+    uint32_t attributes = entry.Attributes;
+    if (!os::GetFileAttributes(path, attributes)) continue;
+    if ((attributes | entry.Attributes) & os::kAttrReparsePoint) {
+      if (!os::RemoveLink(path)) os::DeleteFile(path);
+    } else if (attributes & os::kAttrDirectory) {
+      RemoveOwnFolder(path);
+    } else {
+      if (attributes & os::kAttrReadOnly) os::SetFileAttributes(path, attributes & ~os::kAttrReadOnly);
+      os::DeleteFile(path);
+    }
+  }
   os::RemoveDir(folder);
 }
 
@@ -75,7 +89,7 @@ void ClearEndedTemporaries(const std::string& folder) {
   for (const os::DirEntry& entry : ended) {
     const std::string path = folder + entry.Name;
     if ((entry.Attributes & os::kAttrDirectory) && !(entry.Attributes & os::kAttrReparsePoint))
-      RemoveStagingFolder(path);
+      RemoveOwnFolder(path);
     else if (!os::DeleteFile(path))
       os::RemoveLink(path);
   }

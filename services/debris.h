@@ -17,10 +17,9 @@ std::string MarkedTempName(unsigned number);
 bool IsTempName(const std::string& name);
 
 // Removes the entries of `folder` (ending in a separator) whose marked name says that
-// their run has ended: a file, or a staging folder with the temporary files in it (a
-// folder that holds anything else stays, and nothing in it is entered or followed). An
-// entry of a live run, of another machine, or without a mark stays. Failures are passed
-// over: what cannot go now goes another time.
+// their run has ended: a file, or a folder with everything in it (a link in it is
+// removed as itself, never followed). An entry of a live run, of another machine, or
+// without a mark stays. Failures are passed over: what cannot go now goes another time.
 void ClearEndedTemporaries(const std::string& folder);
 
 // A new empty file for a temporary archive in `folder` (ending in a separator), which

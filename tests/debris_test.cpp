@@ -12,7 +12,10 @@
 #include "platform/platform.h"
 #include "platform/testing.h"
 #include "services/debris.h"
+#include "support/archive_fixtures.h"
+#include "support/env_scope.h"
 #include "support/links.h"
+#include "support/os_kind.h"
 #include "support/process.h"
 #include "support/tempdir.h"
 
@@ -84,12 +87,13 @@ TEST(ClearEndedTemporaries, RemovesWhatEndedRunsLeftAndNothingElse) {
   ASSERT_TRUE(os::CreateDir(dir / staging));
   dir.Write(staging + "/~Zm0A0B.tmp", "partial");
   dir.Write(staging + "/~Zm0A0C.tmp", "partial");
-  // A staging folder holds nothing but temporary files: one that holds more is not ours
-  // to empty, and a link in it is never followed.
+  // An ended run's folder goes with all it holds, a link in it as itself: what the link
+  // names stays.
   const std::string odd = "~Zm0006-" + MarkWith("", kFreePid, "") + ".tmp";
   ASSERT_TRUE(os::CreateDir(dir / odd));
   ASSERT_TRUE(os::CreateDir(dir / (odd + "/sub")));
   dir.Write(odd + "/~Zm0C0D.tmp", "partial");
+  dir.Write(odd + "/sub/unpacked.ini", "a file the refresh unpacked");
   const bool linked = MakeLink(dir / "outside", dir / (odd + "/out"), true);
   for (const std::string& name : kept) dir.Write(name, "keep");
 
@@ -97,11 +101,12 @@ TEST(ClearEndedTemporaries, RemovesWhatEndedRunsLeftAndNothingElse) {
   EXPECT_FALSE(Exists(dir / dead));
   EXPECT_FALSE(Exists(dir / reused)) << "an id taken by a later process is an ended run's";
   EXPECT_FALSE(Exists(dir / staging));
-  EXPECT_TRUE(Exists(dir / (odd + "/sub")));
+  EXPECT_FALSE(Exists(dir / (odd + "/sub")));
   EXPECT_FALSE(Exists(dir / (odd + "/~Zm0C0D.tmp")));
+  EXPECT_TRUE(Exists(dir / "outside/keep.txt"));
   for (const std::string& name : kept) EXPECT_TRUE(Exists(dir / name)) << name;
   EXPECT_EQ(dir.Read("outside/keep.txt"), "not ours");
-  if (linked) DropLink(dir / (odd + "/out"));
+  if (linked && Exists(dir / (odd + "/out"))) DropLink(dir / (odd + "/out"));
   if (!linked) std::cout << "note: no link could be made here; the link case was not run\n";
 }
 
@@ -144,5 +149,39 @@ TEST(ClearEndedTemporaries, KeepsALiveProcesssFilesAndTakesThemOnceItHasEnded) {
   EXPECT_FALSE(Exists(folder + made)) << "an ended run's file stayed";
 }
 
+
+// The tool killed outright while it writes a new archive (SIGKILL, TerminateProcess):
+// its temporary archive stays in the temporary folder until the next edit clears it.
+TEST(ClearEndedTemporaries, KilledEditsTemporaryArchiveGoesWithTheNextEdit) {
+  TempDir dir;
+  ASSERT_TRUE(os::CreateDir(dir / "tmp"));
+  const std::string tmp = IncludeTrailingDelimiter(dir / "tmp");
+  dir.Write("big.bin", SampleBytes(48 << 20));
+  dir.Write("n.txt", "new");
+  const std::string quenby = BuiltBinDir() + (RunningOnWindows() ? "quenby.exe" : "quenby");
+  // The temporary folder of the tool's runs: TMPDIR, or on Windows TMP and TEMP.
+  EnvScope tmpdir("TMPDIR", dir / "tmp"), tmpVar("TMP", dir / "tmp"), tempVar("TEMP", dir / "tmp");
+  const auto temporaries = [&] {
+    std::vector<std::string> names;
+    os::DirSearch search;
+    os::DirEntry entry;
+    for (bool found = search.First(tmp + "~Zm*.tmp", entry); found; found = search.Next(entry))
+      names.push_back(entry.Name);
+    return names;
+  };
+  os::Process edit;
+  ASSERT_TRUE(edit.Start(quenby, {"add", dir / "a.dat", dir / "big.bin"}));
+  for (int i = 0; i < 3000 && temporaries().empty(); ++i) std::this_thread::sleep_for(std::chrono::milliseconds(5));
+  edit.Kill();
+  const int killed = edit.Wait();
+  const std::vector<std::string> left = temporaries();
+  if (killed == 0 || left.empty()) {
+    std::cout << "note: the edit ended before it was killed; nothing to clear\n";
+  } else {
+    const ProcessResult next = RunProgram(quenby, {"add", dir / "a.dat", dir / "n.txt"});
+    EXPECT_EQ(next.ExitCode, 0) << next.Err;
+    for (const std::string& name : left) EXPECT_FALSE(Exists(tmp + name)) << name << " stayed";
+  }
+}
 }  // namespace
 }  // namespace qb
