@@ -38,8 +38,8 @@ void ArchiveReader::Seek(int64_t position) {
 
 TArchiveHead ArchiveReader::ReadHead(bool fromEnd) {
   if (size_ < static_cast<int64_t>(kArchiveHeadSize))
-    throw QbError("Cannot read the archive header of " + path_ + ": the file holds " + std::to_string(size_) +
-                  " bytes");
+    throw QbError("Cannot read the archive header of " + os::DisplayPath(path_) + ": the file holds " +
+                  std::to_string(size_) + " bytes");
   itemPosition_ = fromEnd ? size_ - static_cast<int64_t>(kArchiveHeadSize) : 0;
   position_ = itemPosition_;
   return ParseArchiveHead(ReadExact(kArchiveHeadSize));
@@ -150,7 +150,7 @@ std::string ArchiveReader::InflateBlock(int64_t length, const ProgressCallback& 
 }
 
 std::string ItemWhere(const ArchiveReader& reader, int64_t itemPosition) {
-  return "archive " + reader.Path() + ", item at offset " + std::to_string(itemPosition);
+  return "archive " + os::DisplayPath(reader.Path()) + ", item at offset " + std::to_string(itemPosition);
 }
 
 namespace {

@@ -24,6 +24,20 @@ class ConvertError : public QbError {
   explicit ConvertError(const std::string& message) : QbError(message) {}
 };
 
+// A file or folder whose name has no form in the ANSI code page (Linux names are UTF-8):
+// it cannot be packed, as its name could not travel. what() names it with its bytes
+// escaped; a caller that speaks the system's encoding shows SystemName itself.
+class UnnamedEntryError : public QbError {
+ public:
+  UnnamedEntryError(const std::string& message, const std::string& folder, const std::string& systemName)
+      : QbError(message), folder_(folder), systemName_(systemName) {}
+  const std::string& Folder() const { return folder_; }          // in the code page
+  const std::string& SystemName() const { return systemName_; }  // as the system has it
+
+ private:
+  std::string folder_, systemName_;
+};
+
 // Raises QbError with "<what> <path>: <system text for the last error>".
 [[noreturn]] void RaiseOsError(const std::string& what, const std::string& path);
 

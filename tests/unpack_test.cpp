@@ -350,8 +350,8 @@ TEST_F(UnpackTest, FailedSaveIsShownAndTheRunGoesOn) {
   if (!RunningOnWindows()) {
     const std::string shown = testing::internal::GetCapturedStderr();
     // Named as the system writes paths.
-    EXPECT_NE(shown.find("系统警告: Cannot save " + os::DisplayPath(Root() + "folder.txt")), std::string::npos) << shown;
-    EXPECT_NE(shown.find("系统警告: Cannot save " + os::DisplayPath(Root() + "old.txt")), std::string::npos) << shown;
+    EXPECT_NE(shown.find(u8"系统警告: Cannot save " + os::DisplayPath(Root() + "folder.txt")), std::string::npos) << shown;
+    EXPECT_NE(shown.find(u8"系统警告: Cannot save " + os::DisplayPath(Root() + "old.txt")), std::string::npos) << shown;
   }
   EXPECT_TRUE(os::fault::Fired());
   EXPECT_TRUE(os::DirectoryExists(root / "folder.txt"));

@@ -69,7 +69,7 @@ for p in libquenby1 libquenby-dev quenby libquenby1-dbgsym quenby-dbgsym; do
   [ -f "build/${p}_${version}_$arch.deb" ] || fail "make package made no $p"
 done
 [ -f "build/python3-quenby_${version}_all.deb" ] || fail "make package made no python3-quenby"
-[ -z "$(find . -maxdepth 1 -name '*.deb' -o -maxdepth 1 -name '*.changes')" ] || fail "make package wrote beside the tree"
+[ -z "$(find . -maxdepth 1 \( -name '*.deb' -o -name '*.changes' \))" ] || fail "make package wrote beside the tree"
 [ "$(ls ../*.deb ../quenby_*.changes 2>/dev/null)" = "" ] || fail "make package wrote into the tree's parent folder"
 if command -v lintian >/dev/null; then
   lintian --fail-on error,warning build/*.deb > "$W/lintian" 2>&1 || { fail "lintian"; sed 's/^/    /' "$W/lintian"; }
