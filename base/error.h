@@ -38,7 +38,9 @@ class UnnamedEntryError : public QbError {
   std::string folder_, systemName_;
 };
 
-// Raises QbError with "<what> <path>: <system text for the last error>".
+// "<what> <path>: <system text for `code`>".
+std::string OsErrorMessage(const std::string& what, const std::string& path, uint32_t code);
+// Raises QbError with OsErrorMessage for the last error, and its code.
 [[noreturn]] void RaiseOsError(const std::string& what, const std::string& path);
 
 }  // namespace qb

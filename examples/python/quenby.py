@@ -118,7 +118,8 @@ class Library:
         return data.decode(self._encoding)
 
     def call(self, code, in_text=b"", io_text=b"", size=0):
-        """QbFun1 with IoText in a buffer of at least `size` bytes; gives (result, answer)."""
+        """QbFun1 with IoText in a buffer of at least `size` bytes. Returns (result, answer):
+        the int the library returned and the buffer's bytes up to their first zero."""
         io = self._bytes(io_text)
         buffer = ctypes.create_string_buffer(io, max(size, len(io) + 1))
         result = self._fun(code, self._bytes(in_text), buffer)

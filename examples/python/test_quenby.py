@@ -18,6 +18,13 @@ def scanapp_files():
     return sorted(name for name in os.listdir(SCANAPP) if os.path.isfile(os.path.join(SCANAPP, name)))
 
 
+class DocumentationTest(unittest.TestCase):
+    def test_every_call_says_what_it_returns(self):
+        for name, function in vars(quenby.Library).items():
+            if callable(function) and not name.startswith("_"):
+                self.assertIn("Returns", function.__doc__ or "", name)
+
+
 class BindingTest(unittest.TestCase):
     def setUp(self):
         self.dir = tempfile.mkdtemp(prefix="quenby-py-")

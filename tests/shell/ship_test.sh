@@ -20,6 +20,11 @@ mkdir -p "$W/src" && echo hello > "$W/src/a.txt"
 (ulimit -v 262144 && "$R/quenby" pack -q "$W/a.dat" "$W/src" && "$R/quenby" test -q "$W/a.dat" >/dev/null) ||
   fail "the release tool under ulimit -v"
 
+# make demo shows the demo, not the build.
+make -s demo > "$W/demo" 2>&1 || { fail "make demo"; tail -n 20 "$W/demo" | sed 's/^/    /'; }
+grep -qE 'Building|Linking|Built target|make\[' "$W/demo" && fail "make demo prints build lines"
+grep -q '^=====' "$W/demo" || fail "make demo printed no demo"
+
 # make install, with a PREFIX and a DESTDIR.
 make -s install PREFIX=/opt/qb DESTDIR="$W/root" >/dev/null || fail "make install"
 (cd "$W/root" && find . -type f -o -type l | sed 's|^\./||' | sort) > "$W/installed"
