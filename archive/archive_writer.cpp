@@ -7,6 +7,7 @@
 #include "base/error.h"
 #include "base/paths.h"
 #include "base/strings.h"
+#include "services/debris.h"
 #include "services/zmpub.h"
 
 namespace qb {
@@ -226,14 +227,32 @@ void ArchiveWriter::Close() {
   file_.Close();
 }
 
-int ReplaceArchive(const std::string& target, const std::function<void(const std::string& temp)>& write) {
-  const std::string temp = GetPubObj()->GetTempFile();
-  if (temp.empty()) RaiseOsError("Cannot get a temporary file name in", GetPubObj()->GetTempDir());
+namespace {
+
+void WriteOrDelete(const std::string& temp, const std::function<void(const std::string& temp)>& write) {
   try {
     write(temp);
   } catch (...) {
     os::DeleteFile(temp);  // incomplete: it can never be put in place
     throw;
+  }
+}
+
+}  // namespace
+
+int ReplaceArchive(const std::string& target, const std::function<void(const std::string& temp)>& write) {
+  std::string temp = GetPubObj()->GetTempFile();
+  if (temp.empty()) RaiseOsError("Cannot get a temporary file name in", GetPubObj()->GetTempDir());
+  try {
+    WriteOrDelete(temp, write);
+  } catch (const QbError& e) {
+    // The tool's edit in a full temporary folder: the new archive has to end up beside the
+    // target anyway, so it is written there when it fits.
+    if (!InToolMode() || !os::IsDiskFull(e.SystemCode())) throw;
+    const std::string folder = ExtractFilePath(target);
+    temp = TempFileIn(folder.empty() ? std::string(".\\") : folder);
+    if (temp.empty()) throw;
+    WriteOrDelete(temp, write);
   }
   return PutArchiveInPlace(temp, target) ? 0 : -1;
 }
@@ -243,7 +262,7 @@ bool PutArchiveInPlace(const std::string& tempFile, const std::string& target) {
   // Another volume: a rename cannot cross it, so a complete, flushed copy is made beside
   // the target first and renamed over it in one step.
   const std::string folder = ExtractFilePath(target);
-  const std::string sibling = os::TempFileName(folder.empty() ? std::string(".\\") : folder, "~Zm");
+  const std::string sibling = TempFileIn(folder.empty() ? std::string(".\\") : folder);
   bool placed = false;
   if (!sibling.empty()) {
     placed = os::CopyFile(tempFile, sibling, false) && FlushFile(sibling) && os::MoveFile(sibling, target, true);

@@ -1,8 +1,8 @@
 // Parallel packing: worker threads compress the files of a packing list ahead of the one
 // writer, which takes them strictly in list order and lays them into the archive itself.
-// Every item is still one zlib stream of the whole file, made by the same code, so the
-// archive's bytes are those of a serial run whatever the number of threads; workers log
-// nothing and their errors reach the writer at the item they belong to.
+// Every item a worker makes is one zlib stream of the whole file, made by the same code as
+// a serial run's (files large enough to be compressed in chunks go to the writer); workers
+// log nothing and their errors reach the writer at the item they belong to.
 //
 // Start order: a file is due when the writer reaches it, so a large one is started ahead
 // of its place in the list by about the work the other workers get through while it

@@ -1,9 +1,9 @@
 #include "archive/unpack_target.h"
 
 #include <atomic>
-#include <cstdio>
 
 #include "base/paths.h"
+#include "services/debris.h"
 
 namespace qb {
 namespace {
@@ -12,14 +12,12 @@ namespace {
 // that runs side by side seldom meet. A name that exists all the same is passed over.
 std::atomic<uint32_t> nextNumber{static_cast<uint32_t>(os::PerfCounter() ^ os::TickCount())};
 
-// Makes a new folder "~Zm" + number + ".tmp" in `folder`, trying the next number while
-// the name exists (as many tries as GetTempFileName makes). The path, or empty when
-// another failure ends the tries.
+// Makes a new folder with a marked temporary name (MarkedTempName) in `folder`, trying
+// the next number while the name exists (as many tries as GetTempFileName makes). The
+// path, or empty when another failure ends the tries.
 std::string MakeStagingFolder(const std::string& folder) {
   for (int tries = 0; tries < 65536; ++tries) {
-    char name[16];
-    std::snprintf(name, sizeof name, "~Zm%04X.tmp", static_cast<unsigned>(nextNumber++ & 0xFFFF));
-    const std::string candidate = folder + name;
+    const std::string candidate = folder + MarkedTempName(nextNumber++);
     if (os::CreateTempDir(candidate)) return candidate;
     uint32_t attributes = 0;
     if (!os::GetFileAttributes(candidate, attributes)) break;
@@ -38,6 +36,8 @@ std::string StagingFolders::For(const std::string& folder) {
   std::lock_guard<std::mutex> hold(lock_);
   auto found = made_.find(folder);
   if (found != made_.end()) return found->second;
+  // What a killed run left here goes first, so that it cannot pile up or be packed.
+  ClearEndedTemporaries(folder);
   const std::string made = MakeStagingFolder(folder);
   const std::string staging = made.empty() ? folder : made + "\\";
   made_.emplace(folder, staging);

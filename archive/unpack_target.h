@@ -19,8 +19,9 @@
 namespace qb {
 
 // The folders a run writes new contents in before they take their targets' places: one
-// of its own ("~Zm", a number, ".tmp") inside each target folder, made when first needed
-// and removed when the run ends. A new name in it is quick to look up even where the
+// of its own (a marked temporary name, services/debris.h) inside each target folder, made
+// when first needed, after the staging folders of ended runs there are cleared, and
+// removed when the run ends. A new name in it is quick to look up even where the
 // target folder is large (under Wine each look-up of a missing name reads the whole
 // folder). Shared by the threads of the run.
 class StagingFolders {

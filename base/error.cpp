@@ -5,10 +5,11 @@
 namespace qb {
 
 void RaiseOsError(const std::string& what, const std::string& path) {
-  std::string text = os::LastErrorText();
+  const uint32_t code = os::LastErrorCode();
+  std::string text = os::ErrorText(code);
   std::string message = what + " " + os::DisplayPath(path);
   if (!text.empty()) message += ": " + text;
-  throw QbError(message);
+  throw QbError(message, code);
 }
 
 }  // namespace qb

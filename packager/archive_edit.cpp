@@ -99,7 +99,10 @@ void WriteEdited(const std::string& archive, const ArchiveEdit& edit, const std:
 
 int EditArchive(const std::string& archive, const ArchiveEdit& edit, EditCounts& counts) {
   counts = EditCounts();
-  return ReplaceArchive(archive, [&](const std::string& temp) { WriteEdited(archive, edit, temp, counts); });
+  return ReplaceArchive(archive, [&](const std::string& temp) {
+    counts = EditCounts();  // a second try beside the archive counts afresh
+    WriteEdited(archive, edit, temp, counts);
+  });
 }
 
 std::vector<PutFile> ChangedFiles(const std::string& archive, const std::string& directory, const TreeOptions& tree,

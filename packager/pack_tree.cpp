@@ -6,6 +6,7 @@
 #include "base/paths.h"
 #include "base/strings.h"
 #include "platform/platform.h"
+#include "services/debris.h"
 #include "platform/tool.h"
 
 namespace qb {
@@ -28,6 +29,10 @@ class TreeWalk {
       if (entry.Name == "." || entry.Name == "..") continue;
       const std::string name = relative + entry.Name;
       const std::string path = root_ + name;
+      if (IsTempName(entry.Name)) {
+        Skip(path, "a temporary file or folder of a quenby run");
+        continue;
+      }
       if (Excluded(entry.Name, name)) continue;
       // Before anything else: a "\" in a Linux name would be read as a separator.
       CheckName(entry.Name, path);

@@ -24,7 +24,8 @@ struct TreeOptions {
   // relative to the root. A folder that matches is not entered.
   std::vector<std::string> Exclude;
   // Told of each entry left out that is neither excluded nor the target: links to folders,
-  // devices, pipes, sockets and dangling links.
+  // devices, pipes, sockets, dangling links, and the temporary files and folders of our
+  // runs (IsTempName), such as a killed unpack's staging folder.
   std::function<void(const std::string& path, const std::string& reason)> OnSkip;
 };
 

@@ -72,6 +72,22 @@ std::string MakeUnique(const std::string& folder, const std::string& prefix,
 
 }  // namespace pending
 
+std::string TempFileNamed(const std::function<std::string(unsigned number)>& nameFor) {
+  // Threads of one process ask at once (parallel unpacking), processes side by side too.
+  static std::atomic<unsigned> next{static_cast<unsigned>(PerfCounter() ^ TickCount())};
+  for (int tries = 0; tries < 0x10000; ++tries) {
+    const std::string name = nameFor(next++ & 0xFFFF);
+    // As MakeUnique: added before it is made, under the hold.
+    const auto hold = pending::Hold();
+    pending::Add(name);
+    File file;
+    if (file.Open(name, Access::Write, Share::None, Disposition::CreateNew)) return name;
+    pending::Drop(name);
+    if (!FileExists(name)) return std::string();  // not a name in use: a real failure
+  }
+  return std::string();
+}
+
 bool CreateTempDir(const std::string& path) {
   std::lock_guard<std::recursive_mutex> hold(Lock());
   if (!CreateDir(path)) return false;

@@ -10,6 +10,7 @@
 #pragma once
 #include <cstddef>
 #include <cstdint>
+#include <functional>
 #include <stdexcept>
 #include <string>
 #include <vector>
@@ -24,6 +25,8 @@ void SetLastErrorCode(uint32_t code);
 // characters and full stops removed; empty when the system has none.
 std::string ErrorText(uint32_t code);
 std::string LastErrorText();
+// `code` says that a disk or a quota is full (ENOSPC, EDQUOT; ERROR_DISK_FULL).
+bool IsDiskFull(uint32_t code);
 
 // ---------------------------------------------------------------- code page
 
@@ -253,6 +256,18 @@ std::string TempFileName(const std::string& dir, const std::string& prefix);
 // open for writing in `file`: no reserving create, close and second open. The name, or
 // empty on failure (`file` closed). The Open fault kind strikes it.
 std::string CreateTempFile(const std::string& dir, const std::string& prefix, File& file);
+// A new empty file named `nameFor(number)` for the first number from 0 to FFFF (starting
+// somewhere new each call) whose name is not taken, made with one exclusive create and
+// kept as TempFileName's are (an interrupted run removes it). Empty on failure.
+std::string TempFileNamed(const std::function<std::string(unsigned number)>& nameFor);
+// A mark for names of temporary files and folders that tells whether the run that made
+// them still lives: the machine, this process's id and a digest of its start
+// ("host4" + "pid" in hexadecimal, "-", eight hexadecimal digits).
+std::string OwnerMark();
+// True when `mark` names a process of this machine that has ended (its id is free, or
+// taken by a process that started later). False for a live process, for one of another
+// machine, and for anything that is no mark.
+bool OwnerEnded(const std::string& mark);
 // CreateDir for a folder of temporary files: an interrupted run removes it too, after the
 // files, when it is empty by then. RemoveTempDir removes it and forgets it.
 bool CreateTempDir(const std::string& path);

@@ -2,6 +2,7 @@
 
 #include "base/paths.h"
 #include "base/strings.h"
+#include "services/debris.h"
 
 namespace qb {
 namespace {
@@ -89,7 +90,7 @@ std::string TZmPubObj::GetTempDir() {
 std::string TZmPubObj::GetTempFile() {
   // The empty file the system creates stays: it reserves the name, so another process
   // asking at the same moment cannot be handed the same one. Callers overwrite it.
-  return os::TempFileName(GetTempDir(), "~Zm");
+  return TempFileIn(GetTempDir());
 }
 
 void TZmPubObj::SetAppName(const std::string& name) {
@@ -137,6 +138,8 @@ void SetToolMode(bool logAllowed) {
 }
 
 bool TZmPubObj::LogAllowed() { return !toolMode || toolLogAllowed; }
+
+bool InToolMode() { return toolMode; }
 
 bool FixCodePage(uint32_t codePage) {
   if (!os::SetAnsiCodePage(codePage)) return false;

@@ -30,9 +30,9 @@ class TZmPubObj {
   std::string GetWorkPath();
   std::string GetConfigFile();
   std::string GetTempDir();
-  // A fresh unique name in the temporary folder ("~Zm" prefix). The system's empty file of
-  // that name is kept to reserve it; the caller overwrites it and deletes it when it gives
-  // up. Empty when the system gives none.
+  // A fresh unique name in the temporary folder ("~Zm" prefix; TempFileIn). The empty file
+  // of that name is kept to reserve it; the caller overwrites it and deletes it when it
+  // gives up. Empty when the system gives none.
   std::string GetTempFile();
   void SetAppName(const std::string& name);
   std::string ReadIniString(const std::string& fileName, const std::string& section,
@@ -129,6 +129,8 @@ void SetAppFolder(const std::string& folder);
 // or filled, and with `logAllowed` false the log stays off even where its switch file
 // exists. Takes effect for objects created afterwards.
 void SetToolMode(bool logAllowed);
+// SetToolMode was called: the command-line tool runs, not a host.
+bool InToolMode();
 
 // The command-line tool's --codepage: the ANSI code page from now on, whatever Syscfg.ini
 // says (Linux); false, with nothing changed, when the system cannot convert it (or, on

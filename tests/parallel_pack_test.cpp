@@ -10,6 +10,7 @@
 #include <string>
 #include <vector>
 
+#include "archive/chunked_deflate.h"
 #include "archive/format.h"
 #include "archive/pack.h"
 #include "archive/pack_pool.h"
@@ -102,6 +103,52 @@ TEST_F(ParallelPackTest, ArchiveAndLogAreThoseOfTheSerialRunForEveryThreadCount)
     EXPECT_TRUE(Masked(parallel.Bytes) == Masked(serial.Bytes)) << threads << " threads";
     EXPECT_EQ(parallel.Log, serial.Log) << threads << " threads";
   }
+}
+
+// With threads, a file from kChunkedDeflateMin on is compressed in chunks: its block is one
+// valid stream of other bytes than one thread's, the same for every thread count of two or
+// more and hardly larger; every smaller file keeps the serial bytes.
+TEST_F(ParallelPackTest, ChunkedFilesAreTheSameForEveryThreadCountOfTwoOrMore) {
+  std::string list = MixedList(20);
+  const std::vector<size_t> sizes = {size_t{kChunkedDeflateMin} - 1, size_t{kChunkedDeflateMin},
+                                     size_t{kChunkedDeflateMin} + 3 * kDeflateChunkSize + 5};
+  std::vector<std::string> contents;
+  for (size_t i = 0; i < sizes.size(); ++i) {
+    // Text-like: repeats at every distance, also across the chunks' borders.
+    const std::string base = SampleBytes(40000, static_cast<uint32_t>(i + 7));
+    std::string content;
+    for (uint32_t k = 0; content.size() < sizes[i]; ++k) content += base.substr((k * 7919u) % 30000, 3000 + k % 5000);
+    content.resize(sizes[i]);
+    const std::string name = "large" + std::to_string(i) + ".txt";
+    src.Write(name, content);
+    contents.push_back(content);
+    list += "1 1 " + (src / name) + "^%AppPath%" + name + "^\r\n";
+  }
+  const Run serial = Pack(list, 1);
+  const Run two = Pack(list, 2);
+  ASSERT_EQ(two.Error, "");
+  EXPECT_EQ(two.Log, serial.Log);
+  for (unsigned threads : {3u, 8u}) {
+    const Run parallel = Pack(list, threads);
+    EXPECT_TRUE(Masked(parallel.Bytes) == Masked(two.Bytes)) << threads << " threads";
+  }
+  const std::vector<RawItem> one = DecodeArchive(serial.Bytes);
+  const std::vector<RawItem> many = DecodeArchive(two.Bytes);
+  ASSERT_EQ(one.size(), many.size());
+  auto dataBlock = [](const std::string& bytes, const RawItem& item) {
+    return bytes.substr(static_cast<size_t>(item.Position + item.NextPos - item.DataBlockLength),
+                        static_cast<size_t>(item.DataBlockLength));
+  };
+  const size_t firstLarge = one.size() - sizes.size();
+  for (size_t i = 1; i < one.size(); ++i) {
+    const bool chunked = i > firstLarge;  // the first large file lies just below the size
+    const std::string serialBlock = dataBlock(serial.Bytes, one[i]);
+    const std::string parallelBlock = dataBlock(two.Bytes, many[i]);
+    EXPECT_EQ(parallelBlock != serialBlock, chunked) << "item " << i;
+    EXPECT_LE(parallelBlock.size(), serialBlock.size() + serialBlock.size() / 200) << "item " << i;
+    EXPECT_EQ(many[i].Data, one[i].Data) << "item " << i;
+  }
+  for (size_t i = 0; i < sizes.size(); ++i) EXPECT_EQ(many[firstLarge + i].Data, contents[i]);
 }
 
 TEST_F(ParallelPackTest, FilesTooLargeForTheCapAreStreamedWithTheSameBytes) {

@@ -161,8 +161,18 @@ TEST(QbhostProgram, SizesIoTextFromTheArchiveForTextsAndIndexesOverFourMebibytes
   for (int i = 0; i < kShortItems; ++i) archive += shortItem;
   WriteFileBytes(app / "ZmData1.dat", archive);
 
-  const ProcessResult run =
-      RunQbhost({library, "21", app / "ZmData1.dat", "big.txt", "15", "set.txt", "K", "23", app / "ZmData1.dat", "|"});
+  // On Windows a bare name is found in the program's folder, not in the current one.
+  std::string host = Host(), named = library, workDir;
+  TempDir elsewhere;
+  if (RunningOnWindows()) {
+    host = app / "qbhost.exe";
+    ASSERT_TRUE(qb::os::CopyFile(BuiltHostPath(), host, false)) << qb::os::LastErrorText();
+    named = library.substr(library.find_last_of("\\/") + 1);
+    workDir = elsewhere.Path();
+  }
+  const ProcessResult run = RunProgram(
+      host, {named, "21", app / "ZmData1.dat", "big.txt", "15", "set.txt", "K", "23", app / "ZmData1.dat", "|"},
+      workDir);
   ASSERT_EQ(run.ExitCode, 0) << run.Err;
   const size_t first = run.Out.find('\n'), second = run.Out.find('\n', first + 1);
   ASSERT_NE(second, std::string::npos);

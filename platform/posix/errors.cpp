@@ -26,4 +26,6 @@ std::string ErrorText(uint32_t code) {
 
 std::string LastErrorText() { return ErrorText(LastErrorCode()); }
 
+bool IsDiskFull(uint32_t code) { return code == ENOSPC || code == EDQUOT; }
+
 }  // namespace qb::os

@@ -30,4 +30,6 @@ std::string ErrorText(uint32_t code) {
 
 std::string LastErrorText() { return ErrorText(::GetLastError()); }
 
+bool IsDiskFull(uint32_t code) { return code == ERROR_DISK_FULL || code == ERROR_HANDLE_DISK_FULL; }
+
 }  // namespace qb::os

@@ -87,6 +87,42 @@ status=$( { "$Q" pack -v "$W/m.dat" --list "$W/many.txt"; echo $? > "$W/status";
 [ -z "$(ls -A "$W/tmp")" ] || fail "pack -v | head -1: left $(ls -A "$W/tmp")"
 [ ! -e "$W/m.dat" ] || fail "pack -v | head -1: an archive was put in place"
 
+# A run killed outright leaves its temporary files behind; the next run that uses the
+# folder removes them (a live run's are never touched: unit tests show that).
+rm -f "$W/a.dat"
+interrupt KILL 137 "$W/tmp/~Zm*.tmp" pack -j1 "$W/a.dat" "$W/src"
+left=$(ls "$W/tmp")
+[ -n "$left" ] || fail "pack, SIGKILL: left nothing to clear"
+"$Q" add "$W/a.dat" "$W/src/small.txt" --as again.txt || fail "add after a killed pack"
+for name in $left; do
+  [ ! -e "$W/tmp/$name" ] || fail "the next edit left the killed run's $name"
+done
+
+# A killed unpack leaves its staging folder with a partial file: pack -r never packs it,
+# and the next unpack into that folder removes it.
+"$Q" pack -q "$W/a.dat" "$W/src" || fail "pack"
+rm -rf "$W/root" && mkdir -p "$W/root"
+interrupt KILL 137 "$W/root/~Zm*.tmp/~Zm*.tmp" unpack "$W/a.dat" -C "$W/root" -j1
+[ -n "$(find "$W/root" -name '~Zm*.tmp' -prune)" ] || fail "unpack, SIGKILL: no staging folder left"
+"$Q" pack -q -r "$W/tree.dat" "$W/root" 2>"$W/err" || fail "pack -r of a tree with a staging folder"
+"$Q" list "$W/tree.dat" | grep '~Zm' && fail "pack -r packed the staging folder"
+grep -q "skipped, a temporary file or folder of a quenby run" "$W/err" || fail "pack -r warned: $(cat "$W/err")"
+"$Q" unpack -q "$W/a.dat" -C "$W/root" --overwrite || fail "unpack after a killed unpack"
+[ -z "$(find "$W/root" -name '~Zm*')" ] || fail "the next unpack left $(find "$W/root" -name '~Zm*')"
+
+# A temporary folder too small for the new archive: the edit writes it beside the archive,
+# where it has to end up anyway. A small file system needs a mount: root in a namespace of
+# its own.
+mkdir -p "$W/full"
+if unshare -m sh -c "mount -t tmpfs -o size=1m tmpfs '$W/full'" 2>/dev/null; then
+  unshare -m sh -c "mount -t tmpfs -o size=1m tmpfs '$W/full' && TMPDIR='$W/full' '$Q' add '$W/a.dat' \
+    '$W/src/small.txt' --as beside.txt && [ -z \"\$(ls -A '$W/full')\" ]" || fail "add with a full TMPDIR"
+  "$Q" list "$W/a.dat" | grep -q beside.txt || fail "add with a full TMPDIR: no item beside.txt"
+  [ -z "$(find "$W" -maxdepth 1 -name '~Zm*')" ] || fail "add with a full TMPDIR: left $(ls "$W")"
+else
+  echo "note: skipped the full TMPDIR case: mounting a small tmpfs needs root and unshare -m"
+fi
+
 # Standard output that cannot be written.
 for args in "list $W/a.dat" "cat $W/a.dat small.txt" "crc $W/src/small.txt" "--help"; do
   # shellcheck disable=SC2086

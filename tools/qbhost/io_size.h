@@ -10,7 +10,7 @@ namespace qbhost {
 
 class IoSizer {
  public:
-  // `libraryPath` as the host loads it: its folder holds the current archive.
+  // The library's file: its folder holds the current archive.
   explicit IoSizer(const std::string& libraryPath);
 
   // Bytes for IoText of the call, the terminating zero included.

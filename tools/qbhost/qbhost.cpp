@@ -79,6 +79,17 @@ class Library {
     return handle_ != nullptr;
   }
 
+  // The file the system loaded: Windows may find a bare name in the program's folder.
+  std::string FilePath(const std::string& asGiven) const {
+#ifdef _WIN32
+    char name[MAX_PATH * 4];
+    const DWORD n = GetModuleFileNameA(handle_, name, sizeof name);
+    return n > 0 && n < sizeof name ? std::string(name, n) : asGiven;
+#else
+    return asGiven;  // loaded by this path, as Load shows
+#endif
+  }
+
   QbFun1Proc Find(bool byOrdinal, std::string& error) const {
 #ifdef _WIN32
     const FARPROC proc = GetProcAddress(handle_, byOrdinal ? MAKEINTRESOURCEA(1) : "QbFun1");
@@ -169,7 +180,7 @@ int main(int argc, char** argv) {
     return HostError(std::string("no export ") + (byOrdinal ? "with ordinal 1" : "QbFun1") + " in " +
                      libraryPath + ": " + error);
 
-  qbhost::IoSizer sizer(libraryPath);
+  qbhost::IoSizer sizer(library.FilePath(libraryPath));
   for (size_t i = 0; i < calls.size(); ++i) {
     const Call& call = calls[i];
     const uint64_t size = sizer.SizeFor(call.Code, call.In, call.Io);

@@ -8,6 +8,7 @@
 #include "base/strings.h"
 #include "integrity/crclist.h"
 #include "platform/platform.h"
+#include "services/debris.h"
 #include "tools/quenby/archive_view.h"
 #include "tools/quenby/cmd_tree.h"
 #include "tools/quenby/commands.h"
@@ -57,7 +58,7 @@ void OpenForEdit(const Args& args, const std::string& archive, qb::os::FileLock&
 // stays, as it may already hold that run's files.
 void MakeMissingArchive(const std::string& archive) {
   const std::string folder = FolderOf(archive);
-  const std::string made = qb::os::TempFileName(folder, "~Zm");
+  const std::string made = qb::TempFileIn(folder);
   if (made.empty()) qb::RaiseOsError("Cannot write into the folder", folder);
   const bool placed = qb::iZipFileS("", made) == 0 && qb::os::MoveFile(made, archive, false);
   if (!placed) {

@@ -9,6 +9,7 @@
 #include "base/error.h"
 #include "base/paths.h"
 #include "platform/platform.h"
+#include "services/debris.h"
 #include "tools/quenby/archive_view.h"
 #include "tools/quenby/cmd_tree.h"
 #include "tools/quenby/commands.h"
@@ -45,6 +46,7 @@ int RunPack(const Args& args) {
   // Over an existing archive, as an edit: a run changing it meanwhile would be lost.
   qb::os::FileLock lock;
   if (qb::os::FileExists(archive)) LockForEdit(lock, args, archive);
+  else qb::ClearEndedTemporaries(FolderOf(archive));
 
   ProgressBar bar(!args.Has("--quiet"), 0);
   qb::PackOptions options;
@@ -150,7 +152,8 @@ const Command kPackCommand = {
      "that are the values of FILE's [FileList] section.\n"
      "Archived names use \"\\\", so the archive unpacks on Windows and Linux alike. The new\n"
      "archive is built aside and replaces ARCHIVE only once it is complete. With several\n"
-     "threads files are compressed side by side; the archive is the same byte for byte.\n"
+     "threads files are compressed side by side, files of 1 MiB or more in chunks; the\n"
+     "archive is the same byte for byte for every number of threads from 2 up.\n"
      "With --mtime TIME or SOURCE_DATE_EPOCH set the archive is reproducible: its times come\n"
      "from that time (file times later than it are clamped to it), every time is taken as\n"
      "UTC, and its pack information names no temporary path, so the same files give the\n"

@@ -11,6 +11,7 @@
 #include "base/strings.h"
 #include "platform/platform.h"
 #include "platform/tool.h"
+#include "services/debris.h"
 #include "services/zmpub.h"
 
 namespace quenby {
@@ -179,6 +180,7 @@ void LockForEdit(qb::os::FileLock& lock, const Args& args, const std::string& ar
     outcome = lock.Take(archive, true, holder);
   }
   if (outcome != qb::os::FileLock::Outcome::Held) qb::RaiseOsError("Cannot lock the archive", archive);
+  qb::ClearEndedTemporaries(FolderOf(archive));
 }
 
 void CheckArchiveResult(int result, const std::string& archive) {

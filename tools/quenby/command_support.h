@@ -82,7 +82,8 @@ double FixedTimeOption(const Args& args);
 extern const OptionSpec kNoWaitOption;
 // Takes `lock` on `archive` for the edit about to start, so that a second edit of it
 // works on this one's result and loses nothing. Another run holding it is waited for
-// (said once on standard error), or with --no-wait raises Failure naming it.
+// (said once on standard error), or with --no-wait raises Failure naming it. Then the
+// temporary files that ended runs left beside the archive are removed.
 void LockForEdit(qb::os::FileLock& lock, const Args& args, const std::string& archive);
 
 // Raises Failure for the archive readers' result codes: 4 no archive, 3 a ".exe" header
