@@ -69,7 +69,11 @@ test-fuzz: build-fuzz
 fuzz: deps build-fuzz
 	@sh fuzz/run $(FUZZ_SECONDS)
 
-demo: build
+# The demo's own output only: the build is quiet, its log shown when it fails.
+demo: deps
+	@mkdir -p build
+	@$(MAKE) -s build-native build-release build-win32 build-win64 >build/demo-build.log 2>&1 || \
+	  { tail -n 40 build/demo-build.log; echo "make demo: the build failed; the whole log is build/demo-build.log"; exit 1; }
 	@sh scripts/demo
 
 bench: deps
@@ -78,13 +82,12 @@ bench: deps
 install: build-release
 	@DESTDIR="$(DESTDIR)" cmake --install build/native-release --prefix "$(PREFIX)"
 
-# build/quenby_VERSION_ARCH.deb, for `apt-get install ./build/quenby_*.deb`.
-package: deps build-release
-	@cd build/native-release && cpack -B "$(CURDIR)/build" >/dev/null
-	@rm -rf build/_CPack_Packages
-	@ls build/quenby_*.deb
+# build/*.deb: libquenby1, libquenby-dev, quenby, python3-quenby and their -dbgsym
+# packages, built by dpkg-buildpackage from debian/.
+package: deps
+	@JOBS=$(JOBS) sh scripts/make-package
 
-# build/quenby-VERSION-win32.zip: the DLLs, the tools, and what a host developer needs.
+# build/quenby-VERSION-windows.zip (x86/ and x64/) and its -debug.zip: scripts/make-dist.
 dist: deps build-win32 build-win64
 	@sh scripts/make-dist
 

@@ -94,7 +94,7 @@ ArchiveWriter::~ArchiveWriter() {
 
 void ArchiveWriter::Write(const char* data, size_t size) {
   if (position_ + static_cast<int64_t>(size) > maxOffset_)
-    throw QbError("Archive " + path_ + " would pass 2 GiB - 1 bytes, the limit of its format");
+    throw QbError("Archive " + os::DisplayPath(path_) + " would pass 2 GiB - 1 bytes, the limit of its format");
   if (buffer_.size() + size > kIoChunkSize) FlushBuffer();
   if (size >= kIoChunkSize) {
     if (!file_.Write(data, size)) RaiseOsError("Cannot write archive", path_);

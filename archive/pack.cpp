@@ -140,7 +140,7 @@ int ZipFileList(const std::string& iniFile, const std::string& target, const Pac
 }
 
 int ZipDirectory(const std::string& directory, const std::string& target, const PackOptions& options) {
-  if (directory.empty()) throw QbError("ZipDirectory: no directory given to pack into " + target);
+  if (directory.empty()) throw QbError("ZipDirectory: no directory given to pack into " + os::DisplayPath(target));
   const std::string dir = IncludeTrailingDelimiter(directory);
   std::vector<std::string> files;
   GetPubObj()->FunGetDirFile(dir + "*.*", files, false);

@@ -9,6 +9,11 @@
 namespace qb {
 namespace {
 
+[[noreturn]] void RaiseReadError(const std::string& what, const std::string& path) {
+  const uint32_t code = os::LastErrorCode();
+  throw ArchiveReadError(OsErrorMessage(what, path, code), code);
+}
+
 // Reads up to this size come out of the reader's window.
 constexpr int64_t kReadWindow = static_cast<int64_t>(kIoChunkSize) / 4;
 
@@ -26,7 +31,7 @@ ArchiveReader::~ArchiveReader() = default;
 std::string ArchiveReader::Where() const { return ItemWhere(*this, itemPosition_); }
 
 void ArchiveReader::Truncated(int64_t needed) const {
-  throw QbError("Truncated " + Where() + ": " + std::to_string(needed) + " bytes needed at offset " +
+  throw ArchiveReadError("Truncated " + Where() + ": " + std::to_string(needed) + " bytes needed at offset " +
                 std::to_string(position_) + ", " + std::to_string(std::max<int64_t>(0, size_ - position_)) +
                 " left");
 }
@@ -38,8 +43,8 @@ void ArchiveReader::Seek(int64_t position) {
 
 TArchiveHead ArchiveReader::ReadHead(bool fromEnd) {
   if (size_ < static_cast<int64_t>(kArchiveHeadSize))
-    throw QbError("Cannot read the archive header of " + path_ + ": the file holds " + std::to_string(size_) +
-                  " bytes");
+    throw QbError("Cannot read the archive header of " + os::DisplayPath(path_) + ": the file holds " +
+                  std::to_string(size_) + " bytes");
   itemPosition_ = fromEnd ? size_ - static_cast<int64_t>(kArchiveHeadSize) : 0;
   position_ = itemPosition_;
   return ParseArchiveHead(ReadExact(kArchiveHeadSize));
@@ -79,11 +84,11 @@ std::string ArchiveReader::ReadDirect(int64_t count) {
 }
 
 void ArchiveReader::ReadDirectInto(char* out, int64_t count) {
-  if (!file_.Seek(position_)) RaiseOsError("Cannot seek in archive", path_);
+  if (!file_.Seek(position_)) RaiseReadError("Cannot seek in archive", path_);
   const size_t total = static_cast<size_t>(count);
   for (size_t done = 0; done < total;) {
     const int64_t got = file_.Read(out + done, std::min(kIoChunkSize, total - done));
-    if (got < 0) RaiseOsError("Cannot read archive", path_);
+    if (got < 0) RaiseReadError("Cannot read archive", path_);
     if (got == 0) Truncated(count);  // the file shrank under us
     done += static_cast<size_t>(got);
   }
@@ -130,10 +135,10 @@ void ArchiveReader::InflateBlockTo(int64_t length, const std::function<void(cons
   }
   InflateStream stream(expected, Where(), sink);
   std::unique_ptr<char[]> buffer(new char[kIoChunkSize]);
-  if (!file_.Seek(position_)) RaiseOsError("Cannot seek in archive", path_);
+  if (!file_.Seek(position_)) RaiseReadError("Cannot seek in archive", path_);
   for (int64_t left = length - 4; left > 0;) {
     const int64_t got = file_.Read(buffer.get(), static_cast<size_t>(std::min<int64_t>(left, kIoChunkSize)));
-    if (got < 0) RaiseOsError("Cannot read archive", path_);
+    if (got < 0) RaiseReadError("Cannot read archive", path_);
     if (got == 0) Truncated(left);
     position_ += got;
     left -= got;
@@ -150,7 +155,7 @@ std::string ArchiveReader::InflateBlock(int64_t length, const ProgressCallback& 
 }
 
 std::string ItemWhere(const ArchiveReader& reader, int64_t itemPosition) {
-  return "archive " + reader.Path() + ", item at offset " + std::to_string(itemPosition);
+  return "archive " + os::DisplayPath(reader.Path()) + ", item at offset " + std::to_string(itemPosition);
 }
 
 namespace {
@@ -177,7 +182,8 @@ void CheckDescriptionBounds(const ArchiveReader& reader, const ItemRef& item) {
 
 WalkEnd WalkItems(ArchiveReader& reader, const TArchiveHead& head,
                   const std::function<void(const ItemRef& item)>& visit,
-                  const std::function<void(const ItemRef& item)>& leading) {
+                  const std::function<void(const ItemRef& item)>& leading,
+                  const std::function<void(const ItemRef& item)>& refused) {
   reader.Seek(head.FFirstItemPos);
   const int64_t leadingCount = std::max(head.FHeadItemNum, 0);
   const int64_t total = leadingCount + std::max(head.FItemNum, 0);
@@ -189,11 +195,17 @@ WalkEnd WalkItems(ArchiveReader& reader, const TArchiveHead& head,
     item.Number = index - leadingCount + 1;
     if (item.Position + static_cast<int64_t>(kItemHeadSize) > reader.Size()) break;
     item.Head = reader.ReadItemHead();
-    CheckItemBounds(reader, item);
     if (index < leadingCount) {
+      CheckItemBounds(reader, item);
       if (leading) leading(item);
     } else {
-      if (item.Head.FItemType == kItemFile) CheckDescriptionBounds(reader, item);
+      try {
+        CheckItemBounds(reader, item);
+        if (item.Head.FItemType == kItemFile) CheckDescriptionBounds(reader, item);
+      } catch (const QbError&) {
+        if (refused) refused(item);
+        throw;
+      }
       visit(item);
       ++end.ItemsFound;
     }

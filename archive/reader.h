@@ -8,9 +8,17 @@
 
 #include "archive/block_buffer.h"
 #include "archive/format.h"
+#include "base/error.h"
 #include "platform/platform.h"
 
 namespace qb {
+
+// A read of the archive that failed, or found fewer bytes than a length promised; what
+// the reader raises otherwise (a damaged block) comes from bytes it did read.
+class ArchiveReadError : public QbError {
+ public:
+  using QbError::QbError;
+};
 
 // An archive opened for reading, shared for reading and writing with others. Every read
 // checks what the file still holds before it trusts a length.
@@ -96,11 +104,13 @@ struct WalkEnd {
 // Raises "truncated" for an item that runs past the end of the file and "damaged" for one
 // whose lengths contradict each other (FNextPos below 12, or a file item's FSubSize
 // outside the item), naming the archive and the item's offset, before the item is
-// visited. Items of other types are passed over unopened, so their FSubSize is not looked
-// at; a reader that opens one anyway checks it with CheckDescriptionBounds first.
+// visited; `refused`, when given, is told of such an item first, the reader standing
+// behind its header. Items of other types are passed over unopened, so their FSubSize is
+// not looked at; a reader that opens one anyway checks it with CheckDescriptionBounds first.
 WalkEnd WalkItems(ArchiveReader& reader, const TArchiveHead& head,
                   const std::function<void(const ItemRef& item)>& visit,
-                  const std::function<void(const ItemRef& item)>& leading = {});
+                  const std::function<void(const ItemRef& item)>& leading = {},
+                  const std::function<void(const ItemRef& item)>& refused = {});
 
 // "archive PATH, item at offset N": how errors name an item.
 std::string ItemWhere(const ArchiveReader& reader, int64_t itemPosition);

@@ -50,16 +50,27 @@ FileTimes TimesFor(TDateTime value, const std::string& timeText) {
   return times;
 }
 
+// A date and time text splits into its date and its time at a blank (or a full-width
+// one); a date alone has neither.
+bool HasTimeOfDay(const std::string& timeText) {
+  return timeText.find(' ') != std::string::npos || timeText.find("\xA1\xA1") != std::string::npos;
+}
+
 // One item, the walk standing behind its header.
 void ExtractItem(UnpackRun& run, const ItemRef& item) {
   ItemPlan plan(run.Pub, false);
-  plan.Log("==" + Num(item.Number) + "=开始fi");
-  ReadItem(run, item, plan, [] {});
+  ReadItem(run, item, plan);
+  PrepareTarget(run, plan, [] {});
   // The new content goes to a file of its own first, so a damaged block raises here and
   // the file it would replace is still whole.
-  if (plan.NeedsData(plan.Exists) && run.Sink.Writes())
-    InflateToPending(run.Archive, plan.Job, nullptr, run.Sink.DataProgress(run.Archive, plan.Job.DataStart,
-                                                                           plan.Job.DataLength));
+  if (plan.NeedsData(plan.Exists)) {
+    try {
+      InflateToPending(run.Archive, plan.Job, nullptr,
+                       run.Sink.DataProgress(run.Archive, plan.Job.DataStart, plan.Job.DataLength));
+    } catch (...) {
+      plan.Job.Error = std::current_exception();  // FinishItem raises it, as a worker's
+    }
+  }
   FinishItem(run, plan, plan.Exists);
 }
 
@@ -107,14 +118,89 @@ void UnpackSink::SaveFailed(TZmPubObj& pub, const std::string& message) const { 
 
 void UnpackSink::ItemDone(const UnpackedItem*, int64_t, int64_t) const {}
 
-bool UnpackSink::Selects(const std::string&) const { return true; }
-
-bool UnpackSink::Replaces(const std::string& flag) const { return FlagSet(flag, 1); }
+void UnpackSink::Choose(const std::string&, ItemChoice&) const {}
 
 // ---------------------------------------------------------------- the steps of one item
 
-void WalkRunItems(UnpackRun& run, const TArchiveHead& head, const std::function<void(const ItemRef& item)>& visit) {
-  WalkItems(run.Archive, head, visit, [&run](const ItemRef& item) { run.Pub.Log("==Seek==" + Num(item.End())); });
+namespace {
+
+void LogItemHead(ItemPlan& plan, const ItemRef& item) {
+  const TItemHead& head = item.Head;
+  plan.Log("==" + Num(item.Number) + "=开始fi");
+  plan.Log("nBeginPos:" + Num(item.Position));
+  plan.Log("===Endfi===FNextPos" + Num(head.FNextPos) + ",FSubSize:" + Num(head.FSubSize) +
+           ",FVersion:" + Num(head.FVersion) + ",FItemType:" + Num(head.FItemType) +
+           ",FKeep1:" + Num(head.FKeep1) + ",FKeep2:" + Num(head.FKeep2));
+}
+
+// The item's steps up to its data block: the header, the description and the choice, the
+// target and the data's place. False for an item that is no file, or one passed over.
+bool DescribeItem(UnpackRun& run, const ItemRef& item, ItemPlan& plan) {
+  ArchiveReader& archive = run.Archive;
+  const TItemHead& head = item.Head;
+  LogItemHead(plan, item);
+  plan.End = item.End();
+  if (head.FItemType != kItemFile) return false;
+  const TFileItemInfo info = archive.ReadFileItemInfo(head.FSubSize);
+  plan.FileTime = info.FileTime;
+  plan.ArchivedName = FieldText(info.Srcfilename, sizeof info.Srcfilename);
+  plan.Flag = FieldText(info.Flag, sizeof info.Flag);
+  ItemChoice choice;
+  choice.Replace = FlagSet(plan.Flag, 1);
+  choice.Register = FlagSet(plan.Flag, 2);
+  run.Sink.Choose(plan.ArchivedName, choice);
+  if (!choice.Take) return false;
+  plan.Replace = choice.Replace;
+  plan.Register = choice.Register;
+  plan.Log("Srcfilename:" + plan.ArchivedName + "  /Flag:" + plan.Flag);
+  plan.Job.Target = ResolveTarget(plan.ArchivedName, run.RootDir, run.Sink.WinDir());
+  // The data block; the walk has seen that it lies inside the archive. It is read when
+  // it is decompressed or passed over for a file that is kept.
+  plan.Job.ItemStart = item.Position;
+  plan.Job.DataStart = archive.Position();
+  plan.Job.DataLength = plan.End - plan.Job.DataStart;
+  plan.Log("Size(FNextPos-Position)：" + Num(plan.Job.DataLength));
+  return true;
+}
+
+// Logged once the data block is read whole, or where a later step fails for an item
+// whose block the walk found inside the archive.
+std::string DataReadLine(const ItemPlan& plan) { return "Copy Byte Num：" + Num(plan.Job.DataLength); }
+
+bool IsReadError(const std::exception_ptr& error) {
+  try {
+    std::rethrow_exception(error);
+  } catch (const ArchiveReadError&) {
+    return true;
+  } catch (...) {
+    return false;
+  }
+}
+
+}  // namespace
+
+void WalkRunItems(UnpackRun& run, const TArchiveHead& head, const std::function<void(const ItemRef& item)>& visit,
+                  const std::function<void()>& beforeRefused) {
+  const auto skipped = [&run](const ItemRef& item) { run.Pub.Log("==Seek==" + Num(item.End())); };
+  // An item whose bounds the walk refuses still gets the lines its steps log before the
+  // read that fails: its header's, and for a file item whose description lies in the file,
+  // the description's and the data length's. The walk's own error follows.
+  const auto refused = [&run, &beforeRefused](const ItemRef& item) {
+    if (beforeRefused) beforeRefused();
+    ItemPlan plan(run.Pub, false);
+    const bool described = item.Head.FItemType == kItemFile && item.Head.FNextPos >= int32_t{kItemHeadSize} &&
+                           item.Head.FSubSize >= 0 && item.DataLength() >= 0 &&
+                           item.Position + int64_t{kItemHeadSize} + item.Head.FSubSize <= run.Archive.Size();
+    if (!described) {
+      LogItemHead(plan, item);
+      return;
+    }
+    try {
+      DescribeItem(run, item, plan);
+    } catch (const QbError&) {
+    }
+  };
+  WalkItems(run.Archive, head, visit, skipped, refused);
 }
 
 bool ItemPlan::NeedsData(bool exists) const { return IsFile && (!exists || Replace); }
@@ -123,48 +209,36 @@ bool ItemPlan::NeedsData(bool exists) const { return IsFile && (!exists || Repla
 // the look-up: under Wine every look-up of a name that is missing reads its whole folder.
 bool ItemPlan::TargetKept() const { return IsFile && !Replace && os::FileExists(Job.Target); }
 
-void ReadItem(UnpackRun& run, const ItemRef& item, ItemPlan& plan, const std::function<void()>& beforeNewFolder) {
-  ArchiveReader& archive = run.Archive;
-  const TItemHead& head = item.Head;
-  plan.Log("nBeginPos:" + Num(item.Position));
-  plan.Log("===Endfi===FNextPos" + Num(head.FNextPos) + ",FSubSize:" + Num(head.FSubSize) +
-           ",FVersion:" + Num(head.FVersion) + ",FItemType:" + Num(head.FItemType) +
-           ",FKeep1:" + Num(head.FKeep1) + ",FKeep2:" + Num(head.FKeep2));
-  plan.End = item.End();
-  if (head.FItemType != kItemFile) return;
-  const TFileItemInfo info = archive.ReadFileItemInfo(head.FSubSize);
-  plan.FileTime = info.FileTime;
-  plan.ArchivedName = FieldText(info.Srcfilename, sizeof info.Srcfilename);
-  plan.Flag = FieldText(info.Flag, sizeof info.Flag);
-  if (!run.Sink.Selects(plan.ArchivedName)) return;
-  plan.Replace = run.Sink.Replaces(plan.Flag);
-  plan.Log("Srcfilename:" + plan.ArchivedName + "  /Flag:" + plan.Flag);
-  const std::string target = ResolveTarget(plan.ArchivedName, run.RootDir, run.Sink.WinDir());
-  // The data block; the walk has seen that it lies inside the archive. It is read when
-  // it is decompressed or passed over for a file that is kept.
-  const int64_t dataStart = archive.Position();
-  const int64_t dataLength = plan.End - dataStart;
-  plan.Log("Size(FNextPos-Position)：" + Num(dataLength));
-  run.Sink.CheckTarget(ItemWhere(archive, item.Position), plan.ArchivedName, target);
-  const std::string folder = ExtractFilePath(target);
-  if (folder.empty())
-    throw QbError("Cannot unpack " + ItemWhere(archive, item.Position) + ": the path '" + os::DisplayPath(target) +
-                  "' names no folder");
-  if (run.Sink.Writes() && folder != run.KnownFolder) {
+bool ItemPlan::Registers() const {
+  const std::string ext = LowerAscii(ExtractFileExt(Job.Target));
+  return IsFile && Register && (ext == ".dll" || ext == ".ocx");
+}
+
+void ReadItem(UnpackRun& run, const ItemRef& item, ItemPlan& plan) {
+  if (!DescribeItem(run, item, plan)) return;
+  const std::string& target = plan.Job.Target;
+  run.Sink.CheckTarget(ItemWhere(run.Archive, item.Position), plan.ArchivedName, target);
+  if (ExtractFilePath(target).empty())
+    throw QbError("Cannot unpack " + ItemWhere(run.Archive, item.Position) + ": the path '" +
+                  os::DisplayPath(target) + "' names no folder");
+  plan.IsFile = true;
+  plan.Job.Staging = &run.Staging;
+}
+
+void PrepareTarget(UnpackRun& run, ItemPlan& plan, const std::function<void()>& beforeNewFolder) {
+  if (!plan.IsFile) return;
+  const std::string folder = ExtractFilePath(plan.Job.Target);
+  if (folder != run.KnownFolder) {
     if (!os::DirectoryExists(folder)) {
       beforeNewFolder();
-      if (!ForceDirectories(folder)) RaiseOsError("Cannot create folder", folder);
+      if (!ForceDirectories(folder)) {
+        plan.Log(DataReadLine(plan));
+        RaiseOsError("Cannot create folder", folder);
+      }
     }
     run.KnownFolder = folder;
   }
-
-  plan.IsFile = true;
-  plan.Job.Target = target;
   plan.Exists = plan.TargetKept();
-  plan.Job.Staging = &run.Staging;
-  plan.Job.ItemStart = item.Position;
-  plan.Job.DataStart = dataStart;
-  plan.Job.DataLength = dataLength;
 }
 
 void FinishItem(UnpackRun& run, ItemPlan& plan, bool exists) {
@@ -178,26 +252,24 @@ void FinishItem(UnpackRun& run, ItemPlan& plan, bool exists) {
   UnpackedItem done;
   done.ArchivedName = plan.ArchivedName;
   done.Target = target;
-  const std::string ext = LowerAscii(ExtractFileExt(target));
-  const bool component = run.Sink.Registers() && FlagSet(plan.Flag, 2) && (ext == ".dll" || ext == ".ocx");
-  if (!run.Sink.Writes()) {
-    done.Written = plan.NeedsData(exists);
-    done.Registered = component;
-    run.Sink.ItemDone(&done, plan.End, run.Archive.Size());
-    return;
-  }
   // An existing target is replaced only when the flag (or the caller) says so.
   const bool write = plan.NeedsData(exists);
-  if (write) {
-    if (plan.Job.Error) std::rethrow_exception(plan.Job.Error);
-    if (!plan.Job.Pending) {
-      // Read ahead as a file to keep, gone since: its data is wanted after all.
-      ArchiveReader archive(run.Archive.Path());
+  if (write && !plan.Job.Pending && !plan.Job.Error) {
+    // Read ahead as a file to keep, gone since: its data is wanted after all.
+    ArchiveReader archive(run.Archive.Path());
+    try {
       InflateToPending(archive, plan.Job);
+    } catch (...) {
+      plan.Job.Error = std::current_exception();
     }
   }
+  if (write && plan.Job.Error) {
+    // A damaged stream is found while the block is read, which the read itself survived.
+    if (!IsReadError(plan.Job.Error)) pub.Log(DataReadLine(plan));
+    std::rethrow_exception(plan.Job.Error);
+  }
   // The data block has been read whole (or, for a file that is kept, passed over).
-  pub.Log("Copy Byte Num：" + Num(plan.Job.DataLength));
+  pub.Log(DataReadLine(plan));
   if (write) {
     PendingFile& pending = *plan.Job.Pending;
     // The times go on before the rename, through the handle the content was written with:
@@ -207,19 +279,20 @@ void FinishItem(UnpackRun& run, ItemPlan& plan, bool exists) {
     const bool timesSet = times.Problem.empty() && pending.SetTimes(times.Now, times.Now, times.Archived);
     // A replaced target's read-only, hidden and system attributes are cleared only when
     // they stand in the way of the rename.
-    if (pending.Commit(plan.Replace, [&pub, &target] { pub.ClearFileAttr(target); })) {
-      done.Written = true;
-      pub.Log("校正修改时间:" + timeText);
-      if (!times.Problem.empty())
-        pub.Log("不能校正修改时间:" + timeText + " = " + times.Problem);
-      else if (!timesSet)
-        pub.Log("校正时间失败:" + target + "  " + timeText);
-    } else {
-      run.Sink.SaveFailed(pub, pending.Error());
-    }
+    done.Written = pending.Commit(plan.Replace, [&pub, &target] { pub.ClearFileAttr(target); });
+    if (!done.Written) run.Sink.SaveFailed(pub, pending.Error());
+    // The time correction is logged as the system's correction of the file in place would
+    // log it: a text without a time of day cannot be read back, so a value outside the DOS
+    // range fails there; any other value outside it sets nothing and says nothing; a file
+    // that was not saved cannot be opened.
+    pub.Log("校正修改时间:" + timeText);
+    if (!times.Problem.empty() && !HasTimeOfDay(timeText))
+      pub.Log("不能校正修改时间:" + timeText + " = " + times.Problem);
+    else if (!done.Written || (times.Problem.empty() && !timesSet))
+      pub.Log("校正时间失败:" + target + "  " + timeText);
   }
   // A flagged component, written now or kept.
-  if (component) {
+  if (plan.Registers()) {
     done.Registered = true;
     pub.RegOleFile(target, 2);
   }

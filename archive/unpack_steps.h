@@ -1,6 +1,6 @@
-// The steps of unpacking one item, shared by the serial run (unpack.cpp) and the parallel
-// one (packager/unpack_workers.cpp), and the one seam through which a caller other than the host
-// changes a run (UnpackSink).
+// The steps of unpacking one item, shared by the host's run (unpack.cpp) and the tool's
+// runs around them (packager/: the dry run, the parallel run), and the one seam through
+// which a caller other than the host changes a run (UnpackSink).
 #pragma once
 #include <cstdint>
 #include <functional>
@@ -28,16 +28,24 @@ struct UnpackRun {
   std::string KnownFolder;
 };
 
+// What becomes of one file item. The host's choice is the item's flag; a caller may amend
+// it before anything is done for the item.
+struct ItemChoice {
+  bool Take = true;       // false: passed over as an item that is no file
+  bool Replace = false;   // an existing target is replaced (position 1 of the flag)
+  bool Register = false;  // a ".dll" or ".ocx" target is registered (position 2)
+};
+
 // Each hook is called at one fixed step of every run; the base class is the host's run,
 // so the library's path is the steps alone. What only the command-line tool asks for
-// (UnpackOptions: safe extraction, --windir, no registration, progress, threads) is a
-// subclass in packager/unpack_options.cpp.
+// (UnpackOptions) is a subclass in packager/unpack_options.cpp: its choices are made
+// before a step (Choose, CheckTarget) or around the steps (ExtractItems), never inside one.
 class UnpackSink {
  public:
   explicit UnpackSink(ProgressCallback progress = {}) : progress_(std::move(progress)) {}
   virtual ~UnpackSink() = default;
 
-  // The file items of the walk, in order: ExtractItem on each, one after the other.
+  // The items of the walk, in order: ExtractItem on each, one after the other.
   virtual void ExtractItems(UnpackRun& run, const TArchiveHead& head) const;
   // Stands for "%windir%" in archived names (a "\" follows it): the environment's "windir".
   virtual std::string WinDir() const;
@@ -50,16 +58,9 @@ class UnpackSink {
                                         int64_t dataLength) const;
   // A file that cannot be saved; the run goes on. The host shows a warning box.
   virtual void SaveFailed(TZmPubObj& pub, const std::string& message) const;
-  // Whether flagged ".dll" and ".ocx" targets are registered.
-  virtual bool Registers() const { return true; }
-  // Whether the file item of `archivedName` is unpacked; one that is not is passed over as
-  // an item that is no file. The host takes every one.
-  virtual bool Selects(const std::string& archivedName) const;
-  // Whether an existing target is replaced: the host asks position 1 of the item's flag.
-  virtual bool Replaces(const std::string& flag) const;
-  // False for a dry run: no folder is made, nothing written or registered, and ItemDone
-  // hears what would be.
-  virtual bool Writes() const { return true; }
+  // With the file item's description read, before anything is logged or done for its
+  // target: may amend the flag's choice. The host keeps it.
+  virtual void Choose(const std::string& archivedName, ItemChoice& choice) const;
   // After an item is handled; `file` is null for an item that is no file.
   virtual void ItemDone(const UnpackedItem* file, int64_t end, int64_t archiveSize) const;
 
@@ -102,7 +103,8 @@ struct ItemPlan {
   std::string ArchivedName;
   std::string Flag;
   bool Exists = false;   // a target kept unless replaced existed when the item was read
-  bool Replace = false;  // an existing target is replaced (UnpackSink::Replaces)
+  bool Replace = false;   // an existing target is replaced (ItemChoice)
+  bool Register = false;  // a ".dll" or ".ocx" target is registered (ItemChoice)
   InflateJob Job;        // the target, where the data lies, and the file it is written to
 
   // Replace decides only for a target that exists.
@@ -110,15 +112,22 @@ struct ItemPlan {
   // Whether the file item's target exists now and is kept (no look-up for an item that
   // replaces).
   bool TargetKept() const;
+  // Whether the target is a component to register: chosen, and a ".dll" or ".ocx".
+  bool Registers() const;
 };
 
 // The walk from FFirstItemPos, logging each leading item it passes over and handing every
-// further item to `visit`.
-void WalkRunItems(UnpackRun& run, const TArchiveHead& head, const std::function<void(const ItemRef& item)>& visit);
+// further item to `visit`. An item the walk refuses gets the lines its steps would log
+// before they fail, after `beforeRefused` (the items read ahead end first).
+void WalkRunItems(UnpackRun& run, const TArchiveHead& head, const std::function<void(const ItemRef& item)>& visit,
+                  const std::function<void()>& beforeRefused = {});
 
-// ExtractItem up to the target's folder, for the item the walk stands in;
-// `beforeNewFolder` runs before a folder is made.
-void ReadItem(UnpackRun& run, const ItemRef& item, ItemPlan& plan, const std::function<void()>& beforeNewFolder);
+// ExtractItem's first steps for the item the walk stands in: its header, its description
+// and choice, and its target, checked and resolved; nothing is made yet.
+void ReadItem(UnpackRun& run, const ItemRef& item, ItemPlan& plan);
+// The target's folder, made when missing (`beforeNewFolder` runs first), and whether the
+// target exists and is kept (plan.Exists).
+void PrepareTarget(UnpackRun& run, ItemPlan& plan, const std::function<void()>& beforeNewFolder);
 // The rest of ExtractItem, at the item's turn, with the data block already
 // decompressed aside into plan.Job (or to be decompressed now). `exists` is whether the
 // target exists and is kept (TargetKept); a pending file that is not needed

@@ -4,12 +4,16 @@
 
 namespace qb {
 
-void RaiseOsError(const std::string& what, const std::string& path) {
-  const uint32_t code = os::LastErrorCode();
+std::string OsErrorMessage(const std::string& what, const std::string& path, uint32_t code) {
   std::string text = os::ErrorText(code);
   std::string message = what + " " + os::DisplayPath(path);
   if (!text.empty()) message += ": " + text;
-  throw QbError(message, code);
+  return message;
+}
+
+void RaiseOsError(const std::string& what, const std::string& path) {
+  const uint32_t code = os::LastErrorCode();
+  throw QbError(OsErrorMessage(what, path, code), code);
 }
 
 }  // namespace qb

@@ -24,7 +24,23 @@ class ConvertError : public QbError {
   explicit ConvertError(const std::string& message) : QbError(message) {}
 };
 
-// Raises QbError with "<what> <path>: <system text for the last error>".
+// A file or folder whose name has no form in the ANSI code page (Linux names are UTF-8):
+// it cannot be packed, as its name could not travel. what() names it with its bytes
+// escaped; a caller that speaks the system's encoding shows SystemName itself.
+class UnnamedEntryError : public QbError {
+ public:
+  UnnamedEntryError(const std::string& message, const std::string& folder, const std::string& systemName)
+      : QbError(message), folder_(folder), systemName_(systemName) {}
+  const std::string& Folder() const { return folder_; }          // in the code page
+  const std::string& SystemName() const { return systemName_; }  // as the system has it
+
+ private:
+  std::string folder_, systemName_;
+};
+
+// "<what> <path>: <system text for `code`>".
+std::string OsErrorMessage(const std::string& what, const std::string& path, uint32_t code);
+// Raises QbError with OsErrorMessage for the last error, and its code.
 [[noreturn]] void RaiseOsError(const std::string& what, const std::string& path);
 
 }  // namespace qb

@@ -26,11 +26,14 @@ if(WIN32)
   find_program(QB_DLLTOOL NAMES ${QB_DLLTOOL_NAME} REQUIRED)
   find_program(QB_LLVM_DLLTOOL NAMES llvm-dlltool llvm-dlltool-14 REQUIRED)
   set(QB_BIN ${CMAKE_BINARY_DIR}/bin)
+  # dlltool names its symbols after the output path: run it in the output folder, so they
+  # hold "libquenby_dll_a" and no build folder.
   add_custom_command(
     OUTPUT ${QB_BIN}/libquenby.dll.a ${QB_BIN}/Quenby.lib
-    COMMAND ${QB_DLLTOOL} ${QB_IMPLIB_KILL_AT} -d ${QB_IMPLIB_DEF} -D Quenby.dll -l ${QB_BIN}/libquenby.dll.a
+    COMMAND ${QB_DLLTOOL} ${QB_IMPLIB_KILL_AT} -d ${QB_IMPLIB_DEF} -D Quenby.dll -l libquenby.dll.a
     COMMAND ${QB_LLVM_DLLTOOL} -m ${QB_IMPLIB_MACHINE} ${QB_IMPLIB_KILL_AT} -d ${QB_IMPLIB_DEF}
-            -D Quenby.dll -l ${QB_BIN}/Quenby.lib
+            -D Quenby.dll -l Quenby.lib
+    WORKING_DIRECTORY ${QB_BIN}
     DEPENDS ${QB_IMPLIB_DEF} ${PROJECT_SOURCE_DIR}/entry/quenby.def
     COMMENT "Import libraries of Quenby.dll")
   add_custom_target(quenby_implibs ALL DEPENDS ${QB_BIN}/libquenby.dll.a ${QB_BIN}/Quenby.lib)

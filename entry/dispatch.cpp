@@ -124,9 +124,9 @@ int32_t RunOperation(uint32_t code, const std::string& in, const std::string& io
 
 void ReportFailure(int32_t funCode, const char* message) {
   // Taken first: anything done on the way to the box may change the thread's last error.
-  const std::string systemText = os::LastErrorText();
+  const std::string reason = os::WarningReasonTail();
   try {
-    GetPubObj()->ShowWarning("Flag=" + std::to_string(funCode) + "\r\n" + message + "\r\n" + systemText);
+    GetPubObj()->ShowWarning("Flag=" + std::to_string(funCode) + "\r\n" + message + reason);
   } catch (...) {
   }
 }

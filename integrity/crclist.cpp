@@ -159,7 +159,8 @@ std::string CrcListName(const std::string& arcFile, const std::string& file) {
   const PathSteps steps = AbsoluteSteps(file);
   bool inside = SameTextAscii(folder.Prefix, steps.Prefix) && steps.Steps.size() > folder.Steps.size();
   for (size_t i = 0; inside && i < folder.Steps.size(); ++i) inside = folder.Steps[i] == steps.Steps[i];
-  if (!inside) throw QbError("Not below the folder of the archive " + arcFile + ": " + file);
+  if (!inside)
+    throw QbError("Not below the folder of the archive " + os::DisplayPath(arcFile) + ": " + os::DisplayPath(file));
   std::string name;
   for (size_t i = folder.Steps.size(); i < steps.Steps.size(); ++i) name += (name.empty() ? "" : "\\") + steps.Steps[i];
   return name;
@@ -168,13 +169,13 @@ std::string CrcListName(const std::string& arcFile, const std::string& file) {
 int iAddCrcFiles(const std::string& arcFile, const std::vector<std::string>& files) {
   std::vector<std::pair<std::string, std::string>> entries;
   for (const std::string& file : files) {
-    if (!os::FileExists(file)) throw QbError("No such file to list: " + file);
+    if (!os::FileExists(file)) throw QbError("No such file to list: " + os::DisplayPath(file));
     uint32_t crc = 0;
     if (!TryGetFileCrc32(file, crc)) RaiseOsError("Cannot read the file to list", file);
     entries.emplace_back(CrcListName(arcFile, file), CrcHex(crc));
   }
   std::string text;
-  if (ReadArchivedText(arcFile, kListItem, text) != 0) throw QbError("Not an archive: " + arcFile);
+  if (ReadArchivedText(arcFile, kListItem, text) != 0) throw QbError("Not an archive: " + os::DisplayPath(arcFile));
 
   std::vector<std::string> lines = SplitLines(text);
   std::vector<bool> placed(entries.size(), false);

@@ -20,7 +20,7 @@ constexpr char kDirectoryFlag[] = "1011000000000011";
 // the list), or -1.
 std::vector<ItemRef> ReadItems(ArchiveReader& reader, const std::string& listName, int64_t& listItem) {
   const TArchiveHead head = reader.ReadHead(false);
-  if (!IdentMatches(head)) throw QbError("Not an archive: " + reader.Path());
+  if (!IdentMatches(head)) throw QbError("Not an archive: " + os::DisplayPath(reader.Path()));
   std::vector<ItemRef> items;
   listItem = -1;
   WalkItems(reader, head, [&](const ItemRef& item) {

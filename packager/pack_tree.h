@@ -23,6 +23,9 @@ struct TreeOptions {
   // against each file's and folder's own name, one with a separator against the path
   // relative to the root. A folder that matches is not entered.
   std::vector<std::string> Exclude;
+  // The same patterns spelt as the system spells names (UTF-8 on Linux), for the names that
+  // have no form in the code page (Exclude cannot hold them, nor such a pattern).
+  std::vector<std::string> SystemExclude;
   // Told of each entry left out that is neither excluded nor the target: links to folders,
   // devices, pipes, sockets, dangling links, and the temporary files and folders of our
   // runs (IsTempName), such as a killed unpack's staging folder.
@@ -32,9 +35,10 @@ struct TreeOptions {
 // The regular files below `root` + `start` (`start` is "" for the root itself, or a folder
 // relative to it), in the folder listing's order, a folder's files before its subfolders.
 // `target` (the archive being written) is never among them, nor "Thumbs.db", which folder
-// packing leaves out too. Raises QbError for a missing start folder and for a name the
-// archive cannot hold: longer than 256 characters, or holding "\", "^" or a control
-// character.
+// packing leaves out too. Raises QbError for a missing start folder, for a folder that
+// cannot be opened or read (naming it and the system's reason), and for a name the archive
+// cannot hold: longer than 256 characters, or holding "\", "^" or a control character;
+// UnnamedEntryError for a name with no form in the code page that no pattern excludes.
 std::vector<TreeFile> ListTree(const std::string& root, const std::string& start, const std::string& target,
                                const TreeOptions& tree);
 

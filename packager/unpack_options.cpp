@@ -1,5 +1,6 @@
-// What the command-line tool changes about an unpacking run (UnpackOptions), as the one
-// seam the run's steps call.
+// What the command-line tool changes about an unpacking run (UnpackOptions), through the
+// one seam of the run's steps: choices made before a step, and the dry and the parallel
+// run composed around the host's steps.
 #include "packager/unpack_options.h"
 
 #include <algorithm>
@@ -19,7 +20,9 @@ class OptionsSink : public UnpackSink {
   void ExtractItems(UnpackRun& run, const TArchiveHead& head) const override {
     const int64_t averageItem =
         (run.Archive.Size() - run.Archive.Position()) / std::max<int64_t>(head.FItemNum, 1);
-    if (options_.Threads > 1 && !options_.DryRun && averageItem >= options_.ParallelItemBytes)
+    if (options_.DryRun)
+      WalkRunItems(run, head, [this, &run](const ItemRef& item) { Preview(run, item); });
+    else if (options_.Threads > 1 && averageItem >= options_.ParallelItemBytes)
       UnpackInParallel(run, head, options_.Threads);
     else
       UnpackSink::ExtractItems(run, head);
@@ -49,18 +52,12 @@ class OptionsSink : public UnpackSink {
       UnpackSink::SaveFailed(pub, message);
   }
 
-  bool Registers() const override { return options_.Register; }
-
-  bool Selects(const std::string& archivedName) const override {
-    return !options_.Select || options_.Select(archivedName);
+  void Choose(const std::string& archivedName, ItemChoice& choice) const override {
+    if (options_.Select && !options_.Select(archivedName)) choice.Take = false;
+    if (options_.Replace != UnpackOptions::Existing::AsFlagged)
+      choice.Replace = options_.Replace == UnpackOptions::Existing::Replace;
+    if (!options_.Register) choice.Register = false;
   }
-
-  bool Replaces(const std::string& flag) const override {
-    if (options_.Replace == UnpackOptions::Existing::AsFlagged) return UnpackSink::Replaces(flag);
-    return options_.Replace == UnpackOptions::Existing::Replace;
-  }
-
-  bool Writes() const override { return !options_.DryRun; }
 
   void ItemDone(const UnpackedItem* file, int64_t end, int64_t archiveSize) const override {
     if (file && options_.OnItem) options_.OnItem(*file);
@@ -68,6 +65,23 @@ class OptionsSink : public UnpackSink {
   }
 
  private:
+  // A dry run's item: the host's first steps, then what the rest would do. No folder is
+  // made, nothing written or registered, and the data block is passed over.
+  void Preview(UnpackRun& run, const ItemRef& item) const {
+    ItemPlan plan(run.Pub, false);
+    ReadItem(run, item, plan);
+    if (!plan.IsFile) {
+      ItemDone(nullptr, plan.End, run.Archive.Size());
+      return;
+    }
+    UnpackedItem done;
+    done.ArchivedName = plan.ArchivedName;
+    done.Target = plan.Job.Target;
+    done.Written = plan.NeedsData(plan.TargetKept());
+    done.Registered = plan.Registers();
+    ItemDone(&done, plan.End, run.Archive.Size());
+  }
+
   const UnpackOptions& options_;
   const std::string& rootDir_;
 };

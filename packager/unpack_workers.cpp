@@ -38,9 +38,9 @@ void UnpackInParallel(UnpackRun& run, const TArchiveHead& head, unsigned threads
   };
   auto readItem = [&](const ItemRef& item) {
     auto plan = std::make_unique<ItemPlan>(run.Pub, true);
-    plan->Log("==" + std::to_string(item.Number) + "=开始fi");
     try {
-      ReadItem(run, item, *plan, finishAll);
+      ReadItem(run, item, *plan);
+      PrepareTarget(run, *plan, finishAll);
     } catch (...) {
       // The items before end first, as they would have; their own error comes first.
       const std::exception_ptr error = std::current_exception();
@@ -56,7 +56,7 @@ void UnpackInParallel(UnpackRun& run, const TArchiveHead& head, unsigned threads
     while (window.size() > readAhead) finishFirst();
   };
   try {
-    WalkRunItems(run, head, readItem);
+    WalkRunItems(run, head, readItem, finishAll);
   } catch (...) {
     // An item the walk refused: the items before it end first, as above.
     const std::exception_ptr error = std::current_exception();

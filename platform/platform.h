@@ -194,14 +194,28 @@ class DirSearch {
   bool First(const std::string& pattern, DirEntry& entry);  // false when nothing matches
   bool Next(DirEntry& entry);                               // false at the end
   void Close();
-  // An entry the search could not give, named (POSIX: a name with no form in the ANSI code
-  // page; the others are given all the same); empty when there was none.
+  // The system's error code when First or Next failed because the folder could not be
+  // opened or read (no rights, gone), 0 when the search only ran out of names.
+  uint32_t ReadError() const { return readError_; }
+  // An entry the search could not give (POSIX: a name with no form in the ANSI code page;
+  // the others are given all the same): its name as the system has it, for a message, and
+  // its kind.
+  struct UnnamedEntry {
+    std::string SystemName;
+    std::string Shown;  // in the code page: each character with no form there as "\xHH" escapes
+    bool Folder = false;
+  };
+  // Those entries met so far, in the search's order; Error() describes the first, its name
+  // escaped, or is empty when there was none.
+  const std::vector<UnnamedEntry>& Unnamed() const { return unnamed_; }
   const std::string& Error() const { return error_; }
 
  private:
   intptr_t handle_ = -1;
   std::vector<DirEntry> pending_;  // used by the POSIX body
+  std::vector<UnnamedEntry> unnamed_;
   std::string error_;
+  uint32_t readError_ = 0;
 };
 
 // ---------------------------------------------------------------- environment
@@ -215,6 +229,12 @@ std::string CurrentDirectory();
 
 // Full path of the module that holds this code (the library, not the host program).
 std::string OwnModuleFileName();
+
+// The application folder that the environment names in place of the module's own folder:
+// on Linux QUENBY_APPDIR, made absolute against the current folder, since an installed
+// library's folder (/usr/lib/...) is no place for data, settings or logs; empty when it is
+// unset or empty. Always empty on Windows, where each copy of the DLL is its own application.
+std::string AppFolderFromEnvironment();
 
 class Module {
  public:
@@ -310,8 +330,14 @@ class RegKey {
 // ---------------------------------------------------------------- user interface
 
 // A system-modal warning box with one OK button and no owner; returns when it is closed.
-// POSIX writes "caption: text" to standard error.
+// POSIX writes "caption: text" and a line end to standard error, in the terminal's
+// encoding, with LF for each CR LF.
 void WarningBox(const std::string& text, const std::string& caption);
+// What a failure's warning ends with, after its message. Win32: CR LF and the system's text
+// for the thread's last error, as the host's box has always read. POSIX: nothing, since
+// errno there is seldom the failure's own: the message of a failed system call carries its
+// text already, and a stale one would end the warning with another reason.
+std::string WarningReasonTail();
 
 // ---------------------------------------------------------------- the host's texts
 

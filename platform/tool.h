@@ -16,10 +16,9 @@ namespace qb::os {
 // character has no form on the other side.
 bool AnsiToTerminal(const std::string& text, std::string& out);
 bool TerminalToAnsi(const std::string& text, std::string& out);
-// `text` in the ANSI code page as UTF-8, always valid: text that is not the code page's
-// (POSIX: where the conversion fails) keeps its valid UTF-8 sequences, and every other
-// byte from 0x80 on is read as Latin-1.
-std::string AnsiToUtf8(const std::string& text);
+// `text` in the ANSI code page as UTF-8; false when any of its bytes is no character of
+// the code page (with 65001: no well-formed UTF-8), so `out` is always valid UTF-8.
+bool AnsiToUtf8(const std::string& text, std::string& out);
 
 // ---------------------------------------------------------------- standard streams
 

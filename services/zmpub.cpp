@@ -50,7 +50,9 @@ void TZmPubObj::UseConfiguredCodePage() {
 
 std::string TZmPubObj::GetAppPath() {
   if (FAppPath.empty()) {
-    const std::string folder = appFolder.empty() ? ExtractFilePath(os::OwnModuleFileName()) : appFolder;
+    std::string folder = appFolder;
+    if (folder.empty()) folder = os::AppFolderFromEnvironment();
+    if (folder.empty()) folder = ExtractFilePath(os::OwnModuleFileName());
     FAppPath = IncludeTrailingDelimiter(folder);
   }
   return FAppPath;

@@ -11,13 +11,6 @@ namespace {
 
 bool IsDotEntry(const std::string& name) { return name == "." || name == ".."; }
 
-// A name the listing cannot give: not swallowed like the errors of the walk, or the list
-// would lack a file without a word.
-class UnlistedName : public QbError {
- public:
-  using QbError::QbError;
-};
-
 bool IsLink(const os::DirEntry& entry) { return (entry.Attributes & os::kAttrReparsePoint) != 0; }
 
 }  // namespace
@@ -45,14 +38,24 @@ void TZmPubObj::FunGetDirFile(const std::string& pattern, std::vector<std::strin
         list.push_back(folder + entry.Name);
       }
     }
-  } catch (const UnlistedName&) {
-    throw;
+  } catch (const UnnamedEntryError&) {
+    throw;  // of a subfolder
   } catch (const std::exception& e) {
     Log("FunGetDirFile=" + folder + ":" + e.what());
   }
-  const std::string unlisted = search.Error();
+  // A name the listing cannot give is not swallowed like the errors of the walk, or the
+  // list would lack a file without a word. A folder's name only matters where the listing
+  // goes into it.
+  const std::vector<os::DirSearch::UnnamedEntry> unnamed = search.Unnamed();
   search.Close();
-  if (!unlisted.empty()) throw UnlistedName("Cannot list " + folder + ": " + unlisted);
+  for (const os::DirSearch::UnnamedEntry& entry : unnamed) {
+    const std::string what = "The name '" + entry.Shown + "' has no form in code page " +
+                             std::to_string(os::AnsiCodePage());
+    if (entry.Folder && !recursive)
+      Log("FunGetDirFile=" + folder + ":" + what + ", a folder, passed over");
+    else
+      throw UnnamedEntryError("Cannot list " + os::DisplayPath(folder) + ": " + what, folder, entry.SystemName);
+  }
 }
 
 int TZmPubObj::ZmFunRemoveDir(const std::string& dir, const std::string& mask, bool recursive) {

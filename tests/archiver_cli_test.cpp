@@ -31,14 +31,21 @@ std::string Unix(std::string text) {
 
 bool Contains(const std::string& text, const std::string& part) { return text.find(part) != std::string::npos; }
 
-// True when every byte sequence of `text` is well-formed UTF-8.
+// True when every byte sequence of `text` is well-formed UTF-8: no overlong form, no
+// surrogate, nothing above U+10FFFF.
 bool ValidUtf8(const std::string& text) {
   for (size_t i = 0; i < text.size();) {
     const unsigned char c = static_cast<unsigned char>(text[i]);
     const size_t n = c < 0x80 ? 1 : (c & 0xE0) == 0xC0 ? 2 : (c & 0xF0) == 0xE0 ? 3 : (c & 0xF8) == 0xF0 ? 4 : 0;
-    if (n == 0 || i + n > text.size() || (n == 2 && c < 0xC2)) return false;
-    for (size_t k = 1; k < n; ++k)
-      if ((static_cast<unsigned char>(text[i + k]) & 0xC0) != 0x80) return false;
+    if (n == 0 || i + n > text.size()) return false;
+    uint32_t code = c & (0x7F >> n);
+    for (size_t k = 1; k < n; ++k) {
+      const unsigned char next = static_cast<unsigned char>(text[i + k]);
+      if ((next & 0xC0) != 0x80) return false;
+      code = (code << 6) | (next & 0x3F);
+    }
+    const uint32_t least[] = {0, 0, 0x80, 0x800, 0x10000};
+    if ((n > 1 && code < least[n]) || code > 0x10FFFF || (code >= 0xD800 && code <= 0xDFFF)) return false;
     i += n;
   }
   return true;
@@ -167,6 +174,95 @@ TEST_F(Archiver, PackRecursiveSkipsLinksToFoldersAndSpecialFilesWithAWarning) {
   EXPECT_FALSE(os::FileExists(dir / "u.dat"));
   for (const char* made : {"src/sublink", "src/alink", "src/pipe"}) DropLink(dir / made);
   std::remove(odd.c_str());
+}
+
+TEST_F(Archiver, ANameOutsideTheCodePageStopsOnlyWhatWouldPackIt) {
+#ifdef _WIN32
+  GTEST_SKIP() << "Windows has the system's code page, and its names are made with POSIX calls here";
+#else
+  // This process names files in UTF-8 for the test, as the system does: "Café crème" has
+  // a form in the tool's code page 936, "Über" none.
+  const uint32_t codePage = os::AnsiCodePage();
+  ASSERT_TRUE(os::SetAnsiCodePage(65001));
+  const std::string top = dir.Path() + "tree/Caf\xC3\xA9 cr\xC3\xA8me";
+  for (const std::string& folder : {dir.Path() + "tree", top, top + "/\xC3\x9C" + "ber"})
+    ASSERT_EQ(::mkdir(folder.c_str(), 0755), 0) << folder;
+  WriteFileBytes(top + "/c.txt", "c");
+  WriteFileBytes(top + "/\xC3\x9C" + "ber/x.txt", "x");
+  const std::string hint =
+      ": its name has no form in code page 936; use --codepage 65001, or leave it out with --exclude (pack -r, update)\n";
+
+  const ProcessResult refused = Quenby({"pack", "-q", "-r", dir / "t.dat", dir / "tree"});
+  EXPECT_EQ(refused.ExitCode, 3);
+  EXPECT_EQ(refused.Err, "quenby: Cannot pack " + top + "/\xC3\x9C" + "ber" + hint);
+  EXPECT_FALSE(os::FileExists(dir / "t.dat"));
+  // The exclusion is matched before the name is needed, as a name or as a path.
+  for (const std::string& pattern : {"\xC3\x9C" "ber", "*/\xC3\x9C" "b?r", "Caf\xC3\xA9 cr\xC3\xA8me/\xC3\x9C*"}) {
+    QuenbyOk({"pack", "-q", "-r", dir / "t.dat", dir / "tree", "--exclude", pattern});
+    const std::vector<std::string> names = Names(dir / "t.dat");
+    EXPECT_EQ(names, std::vector<std::string>{"Caf\xC3\xA9 cr\xC3\xA8me\\c.txt"}) << pattern;
+  }
+  QuenbyOk({"pack", "-q", "-r", dir / "t.dat", dir / "tree", "--exclude=\xC3\x9C" "ber"});
+  QuenbyOk({"update", dir / "t.dat", dir / "tree", "--exclude", "\xC3\x9C" "ber"});
+  // A one-level pack wants the folder's files, not its subfolders' names.
+  QuenbyOk({"pack", "-q", dir / "one.dat", top});
+  EXPECT_EQ(Names(dir / "one.dat"), std::vector<std::string>{"c.txt"});
+  // The refusal stays for a file that would be packed, and UTF-8 takes every name.
+  WriteFileBytes(top + "/\xC3\x9C" + "ber.txt", "u");
+  const ProcessResult file = Quenby({"pack", "-q", dir / "one.dat", top});
+  EXPECT_EQ(file.ExitCode, 3);
+  EXPECT_EQ(file.Err, "quenby: Cannot pack " + top + "/\xC3\x9C" + "ber.txt" + hint);
+  QuenbyOk({"--codepage", "65001", "pack", "-q", "-r", dir / "u.dat", dir / "tree"});
+  EXPECT_EQ(Json({"--codepage", "65001", "list", dir / "u.dat", "--json"}).Items.size(), 3u);
+  EXPECT_TRUE(RemoveTree(dir / "tree"));
+  os::SetAnsiCodePage(codePage);
+#endif
+}
+
+TEST_F(Archiver, AFolderThatCannotBeReadStopsTheWalkUnlessExcluded) {
+#ifdef _WIN32
+  GTEST_SKIP() << "folder rights are set with POSIX calls";
+#else
+  // As an ordinary user, since root reads every folder (and the suites run as root).
+  std::string program = BuiltBinDir() + "quenby";
+  std::vector<std::string> prefix;
+  if (::geteuid() == 0) {
+    if (!os::FileExists("/usr/bin/setpriv")) GTEST_SKIP() << "no setpriv to run the tool as nobody";
+    prefix = {"--reuid=nobody", "--regid=nogroup", "--clear-groups", program};
+    program = "/usr/bin/setpriv";
+  }
+  const auto run = [&](std::vector<std::string> args) {
+    args.insert(args.begin(), prefix.begin(), prefix.end());
+    return RunProgram(program, args);
+  };
+  MakeTree("src");
+  MakeFolder("src/locked/in");
+  dir.Write("src/locked/in/l.txt", "l");
+  MakeFolder("out");
+  ASSERT_EQ(::chmod(dir.Path().c_str(), 0755), 0);
+  ASSERT_EQ(::chmod((dir / "out").c_str(), 0777), 0);
+  if (run({"pack", "-q", "-r", dir / "out/probe.dat", dir / "src/sub"}).ExitCode != 0)
+    GTEST_SKIP() << "nobody cannot reach the test's folder";
+  const std::string archive = dir / "out/t.dat";
+  ASSERT_EQ(run({"pack", "-q", "-r", archive, dir / "src", "--exclude", "locked"}).ExitCode, 0);
+  const std::string packed = ReadFileBytes(archive);
+  // No rights at all, and reading without looking up (no "x"): the folder is left unread.
+  for (const mode_t mode : {0000, 0600}) {
+    ASSERT_EQ(::chmod((dir / "src/locked").c_str(), mode), 0);
+    const std::string message = "quenby: Cannot read the folder " + (dir / "src/locked") + "/: Permission denied\n";
+    const ProcessResult pack = run({"pack", "-q", "-r", dir / "out/u.dat", dir / "src"});
+    EXPECT_EQ(pack.ExitCode, 3) << mode;
+    EXPECT_EQ(pack.Err, message) << mode;
+    EXPECT_FALSE(os::FileExists(dir / "out/u.dat"));
+    const ProcessResult update = run({"update", archive, dir / "src"});
+    EXPECT_EQ(update.ExitCode, 3) << mode;
+    EXPECT_EQ(update.Err, message) << mode;
+    EXPECT_EQ(ReadFileBytes(archive), packed) << mode;
+    const ProcessResult excluded = run({"update", archive, dir / "src", "--exclude", "locked"});
+    EXPECT_EQ(excluded.ExitCode, 0) << excluded.Err;
+  }
+  ASSERT_EQ(::chmod((dir / "src/locked").c_str(), 0755), 0);
+#endif
 }
 
 // ---------------------------------------------------------------- reproducible archives
@@ -556,15 +652,51 @@ TEST_F(Archiver, TestTakesAnArchivePackedFromAListWithCommentAndBlankLines) {
   EXPECT_EQ(QuenbyOk({"test", "-q", none}), none + ": 1 item tested, no errors\n");
 }
 
+// An archive of one file item named "%AppPath%" + `name`, holding "abc".
+std::string OneItemArchive(const std::string& name) {
+  return MakeHead(1, 1) + MakeItem(7, MakeBlock(std::string(859, '\0')), "") +
+         MakeItem(1, MakeBlock(FileInfoBytes("1", "%AppPath%" + name, 0)), MakeBlock("abc"));
+}
+
+TEST_F(Archiver, JsonIsValidUtf8WhateverTheNamesHold) {
+  // Windows reads names in the system's code page (1252 under Wine): every byte but five is
+  // a character there, so only the Linux code pages are tried byte by byte.
+  if (RunningOnWindows()) GTEST_SKIP() << "the code page is the system's";
+  const struct {
+    std::string codePage, name, shown;
+  } cases[] = {
+      {"65001", "a\x81.txt", "a\\x81.txt"},
+      {"65001", "\xFF", "\\xFF"},
+      {"65001", "s\xED\xA0\x80", "s\\xED\\xA0\\x80"},  // a surrogate
+      {"65001", "o\xC0\xAF", "o\\xC0\\xAF"},              // "/" in an overlong form
+      {"65001", "\xE4\xB8\xAD\xC3", "\xE4\xB8\xAD\\xC3"},  // 中 and a cut sequence
+      {"936", "caf\xE9.txt", "caf\\xE9.txt"},               // a lead byte before "."
+      {"936", "\xD6\xD0\x81", "\xE4\xB8\xAD\\x81"},      // 中 and a lone lead byte at the end
+      {"1252", "caf\xE9.txt", "caf\xC3\xA9.txt"},
+  };
+  for (const auto& c : cases) {
+    dir.Write("n.dat", OneItemArchive(c.name));
+    const JsonValue listed = Json({"--codepage", c.codePage, "list", dir / "n.dat", "--json"});
+    ASSERT_EQ(listed.Items.size(), 1u) << c.codePage << " " << c.shown;
+    EXPECT_EQ(listed.Items[0]["name"].String, c.shown) << c.codePage;
+    EXPECT_EQ(listed.Items[0]["archived_name"].String, "%AppPath%" + c.shown) << c.codePage;
+    // test names a damaged item the same way (the last byte is the data's Adler-32).
+    std::string bytes = ReadFileBytes(dir / "n.dat");
+    bytes.back() = static_cast<char>(bytes.back() ^ 1);
+    dir.Write("n.dat", bytes);
+    const JsonValue tested = Json({"--codepage", c.codePage, "test", dir / "n.dat", "--json"}, 1);
+    ASSERT_EQ(tested["errors"].Items.size(), 1u) << c.codePage << " " << c.shown;
+    EXPECT_EQ(tested["errors"].Items[0]["item"].String, c.shown) << c.codePage;
+  }
+}
+
 TEST_F(Archiver, JsonIsValidUtf8AndCrcSpeaksTheStandardForm) {
-  // "é" in code page 1252 (the Latin-1 byte) as an archived name; no GBK text, so on Linux
-  // it is read as Latin-1 too.
-  const std::string name = "caf\xE9.txt";
-  dir.Write("u.dat", MakeHead(1, 1) + MakeItem(7, MakeBlock(std::string(859, '\0')), "") +
-                         MakeItem(1, MakeBlock(FileInfoBytes("1", "%AppPath%" + name, 0)), MakeBlock("abc")));
+  // "é" in code page 1252 (the Latin-1 byte): a character of the system's code page under
+  // Wine, a lead byte without its second byte in the tool's default code page on Linux.
+  dir.Write("u.dat", OneItemArchive("caf\xE9.txt"));
   const JsonValue listed = Json({"list", dir / "u.dat", "--json"});
   ASSERT_EQ(listed.Items.size(), 1u);
-  EXPECT_EQ(listed.Items[0]["name"].String, "caf\xC3\xA9.txt");
+  EXPECT_EQ(listed.Items[0]["name"].String, RunningOnWindows() ? "caf\xC3\xA9.txt" : "caf\\xE9.txt");
   Json({"info", dir / "u.dat", "--json"});
   if (!RunningOnWindows()) {
     // The tool's default code page on Linux is 936: a GBK name comes out as its characters.

@@ -104,20 +104,33 @@ TEST(CodePageSetting, ListingRaisesForTheNameRemovalTakesTheRest) {
     dir.Write("sub/b.txt", "b");
     dir.Write("a.txt", "a");
   }
+  const std::string refusal =
+      "Cannot list " + (dir / "sub") + "/: The name '\\xF0\\x9F\\x98\\x80.txt' has no form in code page 936";
   std::vector<std::string> list;
   try {
     GetPubObj()->FunGetDirFile(dir.Path() + "*.*", list, true);
     ADD_FAILURE() << "listed without the name";
-  } catch (const QbError& e) {
-    EXPECT_EQ(std::string(e.what()), "Cannot list " + (dir / "sub") + "\\: The name '\\xF0\\x9F\\x98\\x80.txt' has no form in code page 936");
+  } catch (const UnnamedEntryError& e) {
+    EXPECT_EQ(std::string(e.what()), refusal);
+    EXPECT_EQ(e.SystemName(), kEmojiUtf8);
   }
   // The tree walk of pack -r and update too: no archive silently lacks the file.
   try {
     ListTree(dir.Path(), "", dir / "out.dat", TreeOptions());
     ADD_FAILURE() << "walked without the name";
-  } catch (const QbError& e) {
-    EXPECT_EQ(std::string(e.what()), "Cannot list " + (dir / "sub") + "\\: The name '\\xF0\\x9F\\x98\\x80.txt' has no form in code page 936");
+  } catch (const UnnamedEntryError& e) {
+    EXPECT_EQ(std::string(e.what()),
+              "Cannot pack " + (dir / "sub") + "/\\xF0\\x9F\\x98\\x80.txt: its name has no form in code page 936");
   }
+  // Unless a pattern as the system spells names leaves it out; the names of the code page
+  // are Exclude's.
+  TreeOptions excluded;
+  for (const std::string pattern : {"*.TXT", "sub/\xF0\x9F\x98\x80*", "\xF0\x9F\x98\x80.t?t"}) {
+    excluded.SystemExclude = {pattern};
+    EXPECT_EQ(ListTree(dir.Path(), "", dir / "out.dat", excluded).size(), 2u) << pattern;
+  }
+  excluded.SystemExclude = {"sub/*.txt/"};
+  EXPECT_THROW(ListTree(dir.Path(), "", dir / "out.dat", excluded), UnnamedEntryError);
   // sub keeps the one file it cannot name, so it stays; the top folder goes with a.txt.
   EXPECT_EQ(GetPubObj()->ZmFunRemoveDir(dir / "sub", "*.*", true), 0);
   const std::vector<std::string> log = setup.LogTexts();
@@ -125,6 +138,57 @@ TEST(CodePageSetting, ListingRaisesForTheNameRemovalTakesTheRest) {
   const Utf8Scope utf8;
   EXPECT_EQ(FolderEntries(dir / "sub/"), std::vector<std::string>{kEmojiUtf8});
   EXPECT_TRUE(os::DeleteFile(dir / ("sub/" + kEmojiUtf8)));
+}
+
+TEST(CodePageSetting, AOneLevelListingPassesOverAFolderItCannotName) {
+  REQUIRE_CONFIGURABLE_CODE_PAGE();
+  TempDir app, temp, src;
+  {
+    const Utf8Scope utf8;
+    ASSERT_TRUE(os::CreateDir(src / kEmojiUtf8));
+    src.Write(kEmojiUtf8 + "/inner.txt", "i");
+    src.Write("a.txt", "a");
+  }
+  // Code 6 lists one level: the folder's name is never packed.
+  std::vector<std::string> names;
+  ASSERT_EQ(PackFolder("", src.Path(), names), 0);
+  EXPECT_EQ(names, std::vector<std::string>{"%AppPath%a.txt"});
+  const PubSetup setup(app.Path(), temp.Path());
+  std::vector<std::string> list;
+  GetPubObj()->FunGetDirFile(src.Path() + "*.*", list, false);
+  EXPECT_EQ(list, std::vector<std::string>{src / "a.txt"});
+  const std::vector<std::string> log = setup.LogTexts();
+  const std::string passed = "FunGetDirFile=" + src.Path() +
+                             ":The name '\\xF0\\x9F\\x98\\x80.txt' has no form in code page 936, a folder, passed over";
+  EXPECT_NE(std::find(log.begin(), log.end(), passed), log.end());
+  // A listing that goes into the folder still needs its name.
+  EXPECT_THROW(GetPubObj()->FunGetDirFile(src.Path() + "*.*", list, true), UnnamedEntryError);
+  const Utf8Scope utf8;
+  EXPECT_TRUE(RemoveTree(src / kEmojiUtf8));
+}
+
+TEST(CodePageSetting, TheWarningReachesStandardErrorInTheTerminalsEncoding) {
+  REQUIRE_CONFIGURABLE_CODE_PAGE();
+  const struct {
+    std::string settings, name;  // the archive's name in that code page
+  } cases[] = {{"", "\xD6\xD0\xCE\xC4.dat"}, {"CodePage=65001\r\n", kChineseUtf8.substr(0, 6) + ".dat"}};
+  for (const auto& c : cases) {
+    TempDir app;
+    WriteFileBytes(app / "Syscfg.ini", "[Quenby]\r\nCheckCrc=0\r\n" + c.settings);
+    {
+      const Utf8Scope utf8;
+      WriteFileBytes(app / (kChineseUtf8.substr(0, 6) + ".dat"), "not a head");
+    }
+    LoadedLibrary lib(app.Path());
+    testing::internal::CaptureStderr();
+    EXPECT_EQ(lib.Call(23, app / c.name, "||"), -1) << c.settings;
+    // The caption and the name in UTF-8 whatever the code page, plain line ends, and no
+    // errno left over from an earlier call after the message's own reason.
+    EXPECT_EQ(testing::internal::GetCapturedStderr(),
+              u8"系统警告: Flag=23\nCannot read the archive header of " + app.Path() +
+                  u8"中文.dat: the file holds 10 bytes\n")
+        << c.settings;
+  }
 }
 
 TEST(CodePageSetting, UnpacksNamesOfTheCodePageAsUtf8) {

@@ -12,7 +12,10 @@
 #include "platform/platform.h"
 #include "platform/testing.h"
 #include "services/debris.h"
+#include "support/archive_fixtures.h"
+#include "support/env_scope.h"
 #include "support/links.h"
+#include "support/os_kind.h"
 #include "support/process.h"
 #include "support/tempdir.h"
 
@@ -146,5 +149,39 @@ TEST(ClearEndedTemporaries, KeepsALiveProcesssFilesAndTakesThemOnceItHasEnded) {
   EXPECT_FALSE(Exists(folder + made)) << "an ended run's file stayed";
 }
 
+
+// The tool killed outright while it writes a new archive (SIGKILL, TerminateProcess):
+// its temporary archive stays in the temporary folder until the next edit clears it.
+TEST(ClearEndedTemporaries, KilledEditsTemporaryArchiveGoesWithTheNextEdit) {
+  TempDir dir;
+  ASSERT_TRUE(os::CreateDir(dir / "tmp"));
+  const std::string tmp = IncludeTrailingDelimiter(dir / "tmp");
+  dir.Write("big.bin", SampleBytes(48 << 20));
+  dir.Write("n.txt", "new");
+  const std::string quenby = BuiltBinDir() + (RunningOnWindows() ? "quenby.exe" : "quenby");
+  // The temporary folder of the tool's runs: TMPDIR, or on Windows TMP and TEMP.
+  EnvScope tmpdir("TMPDIR", dir / "tmp"), tmpVar("TMP", dir / "tmp"), tempVar("TEMP", dir / "tmp");
+  const auto temporaries = [&] {
+    std::vector<std::string> names;
+    os::DirSearch search;
+    os::DirEntry entry;
+    for (bool found = search.First(tmp + "~Zm*.tmp", entry); found; found = search.Next(entry))
+      names.push_back(entry.Name);
+    return names;
+  };
+  os::Process edit;
+  ASSERT_TRUE(edit.Start(quenby, {"add", dir / "a.dat", dir / "big.bin"}));
+  for (int i = 0; i < 3000 && temporaries().empty(); ++i) std::this_thread::sleep_for(std::chrono::milliseconds(5));
+  edit.Kill();
+  const int killed = edit.Wait();
+  const std::vector<std::string> left = temporaries();
+  if (killed == 0 || left.empty()) {
+    std::cout << "note: the edit ended before it was killed; nothing to clear\n";
+  } else {
+    const ProcessResult next = RunProgram(quenby, {"add", dir / "a.dat", dir / "n.txt"});
+    EXPECT_EQ(next.ExitCode, 0) << next.Err;
+    for (const std::string& name : left) EXPECT_FALSE(Exists(tmp + name)) << name << " stayed";
+  }
+}
 }  // namespace
 }  // namespace qb

@@ -8,6 +8,7 @@
 
 #include "platform/testing.h"
 #include "platform/tool.h"
+#include "support/json.h"
 #include "support/process.h"
 #include "support/os_kind.h"
 #include "support/tempdir.h"
@@ -23,12 +24,11 @@ std::string QuenbyPath() { return BuiltBinDir() + (RunningOnWindows() ? "quenby.
 std::vector<std::string> Names(const std::string& archive) {
   const ProcessResult run = RunProgram(QuenbyPath(), {"list", archive, "--json"});
   EXPECT_EQ(run.ExitCode, 0) << run.Err;
+  JsonValue listed;
+  std::string error;
+  EXPECT_TRUE(ParseJson(run.Out, listed, error)) << error;
   std::vector<std::string> names;
-  const std::string key = "\"name\": \"";
-  for (size_t at = run.Out.find(key); at != std::string::npos; at = run.Out.find(key, at)) {
-    at += key.size();
-    names.push_back(run.Out.substr(at, run.Out.find('"', at) - at));
-  }
+  for (const JsonValue& item : listed.Items) names.push_back(item["name"].String);
   return names;
 }
 

@@ -7,13 +7,16 @@
 #include <vector>
 
 #include "platform/platform.h"
+#include "support/env_scope.h"
 #include "support/host_pages.h"
+#include "support/os_kind.h"
 #include "support/library.h"
 #include "support/tempdir.h"
 
 namespace qb {
 namespace {
 
+using test::EnvScope;
 using test::HostPages;
 using test::LoadedLibrary;
 using test::TempDir;
@@ -209,6 +212,28 @@ TEST_F(LibraryTest, Code16ChecksItsSectionAndKeyText) {
     std::string buffer = io;
     EXPECT_EQ(lib.Call(16, "Device.ini", buffer), -5011);
     EXPECT_EQ(buffer, io);
+  }
+}
+
+// An installed libquenby.so lies in a system folder; QUENBY_APPDIR names the folder it
+// serves. Each copy of the DLL stays its own application.
+TEST_F(LibraryTest, QuenbyAppdirNamesTheApplicationFolderOnLinuxOnly) {
+  TempDir data;
+  data.Write("Syscfg.ini", kGateOff);
+  data.Write("Quenby", "");
+  std::string folder = data.Path();
+  folder.pop_back();  // as a user sets it, without a final separator
+  const bool honoured = !test::RunningOnWindows();
+  for (const std::string& value : {folder, data.Path()}) {
+    SCOPED_TRACE(value);
+    EnvScope appdir("QUENBY_APPDIR", value);
+    LoadedLibrary lib(app.Path());
+    std::string io = "a";
+    EXPECT_EQ(lib.Call(11, "abc", io), honoured ? 0 : -5006);
+    lib.Unload();
+    EXPECT_EQ(os::FileExists(data.Path() + "~Quenby.txt"), honoured);
+    EXPECT_FALSE(os::FileExists(app.Path() + "~Quenby.txt"));
+    if (honoured) os::DeleteFile(data.Path() + "~Quenby.txt");
   }
 }
 

@@ -41,3 +41,7 @@ add_test(NAME python_binding COMMAND ${Python3_EXECUTABLE} ${PROJECT_SOURCE_DIR}
 # Python frees nothing at exit: leak reports would be its own.
 set_tests_properties(python_binding PROPERTIES ENVIRONMENT
   "QUENBY_LIBRARY=$<TARGET_FILE:quenby>;QUENBY_SOURCE=${PROJECT_SOURCE_DIR};LD_PRELOAD=${QB_PRELOAD};ASAN_OPTIONS=detect_leaks=0")
+# docs/format.md: its example made by the commands it shows, against its dump and the tool's list.
+add_test(NAME format_doc COMMAND ${Python3_EXECUTABLE} ${PROJECT_SOURCE_DIR}/tests/format_doc_test.py)
+set_tests_properties(format_doc PROPERTIES ENVIRONMENT
+  "QUENBY_TOOL=$<TARGET_FILE:quenby_tool>;QUENBY_SOURCE=${PROJECT_SOURCE_DIR}")

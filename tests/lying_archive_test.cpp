@@ -173,7 +173,7 @@ TEST(LyingArchive, QbFun1GivesMinusOneWithinBoundedMemory) {
       if (!RunningOnWindows()) {
         EXPECT_LT(peakAfter - peakBefore, kMemoryBound) << "peak resident size grew by " << (peakAfter - peakBefore);
         if (refused) {
-          EXPECT_NE(warning.find("Flag=" + std::to_string(call.code) + "\r\n"), std::string::npos) << warning;
+          EXPECT_NE(warning.find("Flag=" + std::to_string(call.code) + "\n"), std::string::npos) << warning;
           EXPECT_NE(warning.find(lie.error), std::string::npos) << warning;
         }
       }

@@ -1,7 +1,8 @@
 #!/bin/sh
 # One folder of names in code page 936 packed by the Linux library and by Quenby.dll under
-# a code-page-936 Wine session: the same item names in the same order, and each build
-# unpacks the other's archive under the same names, with the same contents.
+# a code-page-936 Wine session: the same item names in the same order, each build unpacks
+# the other's archive under the same names, with the same contents, and both tools list the
+# names as the same UTF-8 JSON.
 # Usage: names_interop_check.sh NATIVE_BIN_DIR WIN32_BIN_DIR SOURCE_DIR
 set -e
 native=$1 win=$2 source=$3
@@ -39,4 +40,15 @@ linux_host 5 "$tmp/lin_out/" "$tmp/win.dat" | grep -q '^0 ' || fail "the Linux l
 wine_host 5 "$(winpath "$tmp/win_out")\\" "$(winpath "$tmp/lin.dat")" | grep -q '^0 ' || fail "the DLL did not unpack the Linux archive"
 diff -r "$tmp/src" "$tmp/lin_out" || fail "the Linux library unpacked the DLL's archive under other names"
 diff -r "$tmp/src" "$tmp/win_out" || fail "the DLL unpacked the Linux archive under other names"
+# Both tools' JSON: valid UTF-8 with the same names (the DLL's code page is the session's).
+if [ -x "$native/quenby" ] && [ -f "$win/quenby.exe" ]; then
+  "$native/quenby" list "$tmp/win.dat" --json >"$tmp/lin.json" || fail "the Linux tool did not list the DLL's archive"
+  sh "$source/scripts/wine-run-zh" "$win/quenby.exe" list "$(winpath "$tmp/lin.dat")" --json >"$tmp/win.json" ||
+    fail "quenby.exe did not list the Linux archive"
+  python3 - "$tmp/lin.json" "$tmp/win.json" <<'PY' || fail "the tools' JSON differs or is no UTF-8"
+import json, sys
+lists = [[item["name"] for item in json.load(open(path, encoding="utf-8"))] for path in sys.argv[1:]]
+assert lists[0] == lists[1] == ["10.txt", "a.txt", "B.txt", "_x.txt", "é.txt", "中文.txt", "淺.txt"], lists
+PY
+fi
 echo "interop: 7 names, same order in both archives, both unpacked by the other build"

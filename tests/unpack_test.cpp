@@ -11,6 +11,7 @@
 #include "base/error.h"
 #include "base/paths.h"
 #include "base/strings.h"
+#include "packager/unpack_options.h"
 #include "platform/platform.h"
 #include "platform/testing.h"
 #include "services/zmpub.h"
@@ -350,8 +351,8 @@ TEST_F(UnpackTest, FailedSaveIsShownAndTheRunGoesOn) {
   if (!RunningOnWindows()) {
     const std::string shown = testing::internal::GetCapturedStderr();
     // Named as the system writes paths.
-    EXPECT_NE(shown.find("系统警告: Cannot save " + os::DisplayPath(Root() + "folder.txt")), std::string::npos) << shown;
-    EXPECT_NE(shown.find("系统警告: Cannot save " + os::DisplayPath(Root() + "old.txt")), std::string::npos) << shown;
+    EXPECT_NE(shown.find(u8"系统警告: Cannot save " + os::DisplayPath(Root() + "folder.txt")), std::string::npos) << shown;
+    EXPECT_NE(shown.find(u8"系统警告: Cannot save " + os::DisplayPath(Root() + "old.txt")), std::string::npos) << shown;
   }
   EXPECT_TRUE(os::fault::Fired());
   EXPECT_TRUE(os::DirectoryExists(root / "folder.txt"));
@@ -359,29 +360,50 @@ TEST_F(UnpackTest, FailedSaveIsShownAndTheRunGoesOn) {
   EXPECT_EQ(root.Read("after.txt"), "after");
   EXPECT_TRUE(ArchiveLogHas("保存为文件：" + Root() + "old.txt"));
   EXPECT_TRUE(TempLeftovers(root.Path()).empty());
+  // The times of a file that was not saved cannot be corrected, and the log says so.
+  const std::string timeText = DateTimeToText(kTime);
+  const std::vector<std::string> log = ArchiveLog();
+  for (const std::string file : {"folder.txt", "old.txt", "after.txt"}) {
+    SCOPED_TRACE(file);
+    std::vector<std::string> lines = {"校正修改时间:" + timeText, "校正时间失败:" + Root() + file + "  " + timeText,
+                                      "保存为文件：" + Root() + file};
+    if (file == "after.txt") lines.erase(lines.begin() + 1);
+    EXPECT_NE(std::search(log.begin(), log.end(), lines.begin(), lines.end()), log.end());
+  }
 }
 
 // ---------------------------------------------------------------- times
 
-TEST_F(UnpackTest, MidnightIsRestoredAndTimesOutsideTheDosRangeAreLoggedAndSkipped) {
+// Outside the DOS range nothing is set. Only a text without a time of day (0, a midnight)
+// is one the correction cannot read back, and only that is logged as a failure.
+TEST_F(UnpackTest, MidnightIsRestoredAndTimesOutsideTheDosRangeAreSkipped) {
   const TDateTime midnight = Time(2020, 5, 6, 0, 0, 0);
+  const TDateTime future = Time(2200, 1, 1, 12, 0, 0), early = Time(1979, 12, 31, 23, 59, 58);
+  const TDateTime futureMidnight = Time(2200, 1, 2, 0, 0, 0);
   const std::string archive = WriteArchive(Archive({
       {"1", "%AppPath%\\midnight.txt", "m", midnight},
       {"1", "%AppPath%\\zero.txt", "z", 0},
-      {"1", "%AppPath%\\future.txt", "f", Time(2200, 1, 1, 12, 0, 0)},
-      {"1", "%AppPath%\\early.txt", "e", Time(1979, 12, 31, 23, 59, 58)},
+      {"1", "%AppPath%\\future.txt", "f", future},
+      {"1", "%AppPath%\\early.txt", "e", early},
+      {"1", "%AppPath%\\future midnight.txt", "g", futureMidnight},
   }));
   ASSERT_EQ(FunGetFiles(archive, Root()), 0);
   EXPECT_NEAR(GetFileDateTime(root / "midnight.txt", 1), midnight, kTwoSeconds);
-  EXPECT_TRUE(ArchiveLogHas("校正修改时间:" + DateTimeToText(midnight)));
   EXPECT_EQ(DateTimeToText(midnight).find(' '), std::string::npos);  // a date alone
-  for (const TDateTime t : {0.0, Time(2200, 1, 1, 12, 0, 0), Time(1979, 12, 31, 23, 59, 58)}) {
-    const std::string text = DateTimeToText(t);
+  const struct {
+    TDateTime time;
+    bool unreadable;
+  } cases[] = {{midnight, false}, {0.0, true}, {future, false}, {early, false}, {futureMidnight, true}};
+  for (const auto& c : cases) {
+    const std::string text = DateTimeToText(c.time);
     SCOPED_TRACE(text);
-    EXPECT_TRUE(ArchiveLogHas("不能校正修改时间:" + text + " = The file time " + text +
-                              " lies outside the years 1980 to 2107"));
+    EXPECT_TRUE(ArchiveLogHas("校正修改时间:" + text));
+    EXPECT_EQ(ArchiveLogHas("不能校正修改时间:" + text + " = The file time " + text +
+                            " lies outside the years 1980 to 2107"),
+              c.unreadable);
   }
-  for (const char* file : {"zero.txt", "future.txt", "early.txt"})
+  for (const std::string& line : ArchiveLog()) EXPECT_EQ(line.find("校正时间失败"), std::string::npos) << line;
+  for (const char* file : {"zero.txt", "future.txt", "early.txt", "future midnight.txt"})
     EXPECT_LT(SecondsFromNow(Entry(root / file).LastWrite), 120) << file;
 }
 
@@ -559,6 +581,65 @@ TEST_F(DamagedArchiveTest, EveryDamageRaisesAndLosesNothing) {
   }
 }
 
+// The failing item's lines come as far as its steps get before the one that fails: a
+// cut-off block fails its read, a damaged stream and a folder that cannot be made fail
+// after the block was read whole. The same on threads, where the items before finish first.
+TEST_F(DamagedArchiveTest, TheFailingItemLogsItsStepsUpToTheFailure) {
+  const auto failingRunLog = [&](const std::string& archive, unsigned threads) {
+    os::DeleteFile(app / ("~" + name + "1.txt"));
+    os::DeleteFile(root / "first.txt");
+    UnpackOptions options;
+    options.Threads = threads;
+    options.ParallelItemBytes = 0;
+    EXPECT_THROW(FunGetFiles(archive, Root(), options), QbError);
+    ExpectNothingLost();
+    return ArchiveLog();
+  };
+  const auto itemLines = [](size_t start, const Item& item, bool described, bool read) {
+    const std::string desc = MakeBlock(FileInfoBytes(item.flag, item.name, item.time));
+    const size_t dataLength = MakeBlock(item.content).size();
+    std::vector<std::string> lines = {
+        "==2=开始fi", "nBeginPos:" + std::to_string(start),
+        "===Endfi===FNextPos" + std::to_string(12 + desc.size() + dataLength) + ",FSubSize:" +
+            std::to_string(desc.size()) + ",FVersion:1,FItemType:1,FKeep1:0,FKeep2:0"};
+    if (described) {
+      lines.push_back("Srcfilename:" + item.name + "  /Flag:" + item.flag);
+      lines.push_back("Size(FNextPos-Position)：" + std::to_string(dataLength));
+    }
+    if (read) lines.push_back("Copy Byte Num：" + std::to_string(dataLength));
+    return lines;
+  };
+  const size_t dataLength = bytes.size() - dataStart;
+  root.Write("blocker", "a file where a folder should be");
+  const Item blocked{"1", "%AppPath%\\blocker\\keep.txt", second.content};
+  const struct {
+    const char* what;
+    std::string archive;
+    std::vector<std::string> tail;
+  } cases[] = {
+      {"cut inside the data block", bytes.substr(0, dataStart + dataLength / 2),
+       itemLines(secondStart, second, true, false)},
+      {"cut inside the description", bytes.substr(0, descStart + 5), itemLines(secondStart, second, false, false)},
+      {"corrupted zlib stream", [&] {
+         std::string b = bytes;
+         b[dataStart + dataLength / 2] ^= 0x5A;
+         return b;
+       }(),
+       itemLines(secondStart, second, true, true)},
+      {"a folder that cannot be made", Archive({{"1", "%AppPath%\\first.txt", "first"}, blocked}),
+       itemLines(secondStart, blocked, true, true)},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.what);
+    const std::string archive = WriteArchive(c.archive);
+    const std::vector<std::string> serial = failingRunLog(archive, 1);
+    ASSERT_GE(serial.size(), c.tail.size());
+    EXPECT_EQ(std::vector<std::string>(serial.end() - static_cast<std::ptrdiff_t>(c.tail.size()), serial.end()), c.tail);
+    EXPECT_TRUE(std::find(serial.begin(), serial.end(), "保存为文件：" + Root() + "first.txt") != serial.end());
+    EXPECT_EQ(failingRunLog(archive, 3), serial);
+  }
+}
+
 TEST_F(DamagedArchiveTest, TruncationAtAnyOffsetFailsCleanly) {
   // A cut inside an item header ends the walk as the end of the file does; every cut
   // behind the second item's header raises.
@@ -594,7 +675,6 @@ TEST_F(UnpackTest, AFaultAtAnySystemCallLosesNothing) {
     os::fault::Arm(kind, 1 << 30);
     ASSERT_EQ(FunGetFiles(archive, Root()), 0);
     const int calls = os::fault::Calls(kind);
-    int timeFailures = 0;
     for (int n = 1; n <= calls; ++n) {
       SCOPED_TRACE("kind " + std::to_string(static_cast<int>(kind)) + ", call " + std::to_string(n));
       os::fault::DisarmAll();
@@ -611,15 +691,10 @@ TEST_F(UnpackTest, AFaultAtAnySystemCallLosesNothing) {
       EXPECT_TRUE(content == "old" || content == "new") << content;
       EXPECT_TRUE(TempLeftovers(root.Path()).empty());
       ExpectDefaultLogBack();
-      if (ArchiveLogHas(timeFailed)) {
-        ++timeFailures;
-        EXPECT_EQ(content, "new");
-        EXPECT_LT(SecondsFromNow(Entry(root / "keep.txt").LastWrite), 120);
-      }
+      // The times are set through the handle that wrote the content: no open of its own
+      // that could fail. A file that could not be saved logs the correction's failure.
+      if (content == "new") EXPECT_FALSE(ArchiveLogHas(timeFailed));
     }
-    // The times are set through the handle that wrote the content: no open of its own
-    // that could fail.
-    EXPECT_EQ(timeFailures, 0);
   }
 }
 

@@ -3,9 +3,12 @@
 
 #include <gtest/gtest.h>
 
+#include "base/paths.h"
 #include "platform/platform.h"
 #include "platform/testing.h"
 #include "services/zmpub.h"
+#include "support/env_scope.h"
+#include "support/os_kind.h"
 #include "support/tempdir.h"
 
 namespace qb {
@@ -55,6 +58,14 @@ TEST_F(ZmPubTest, AppPathIsTheLibraryFolderWithOneFinalSeparator) {
   EXPECT_EQ(pub->GetWorkPath(), app.Path());
   EXPECT_EQ(pub->GetConfigFile(), app.Path() + "Syscfg.ini");
   EXPECT_EQ(pub->AppName(), "Quenby");
+}
+
+TEST_F(ZmPubTest, RelativeQuenbyAppdirIsTakenFromTheCurrentFolderAtLoad) {
+  if (test::RunningOnWindows()) GTEST_SKIP() << "QUENBY_APPDIR is for the Linux library";
+  SetAppFolder("");
+  test::EnvScope appdir("QUENBY_APPDIR", "data/app");
+  const std::string current = os::CurrentDirectory();
+  EXPECT_EQ(Load()->GetAppPath(), IncludeTrailingDelimiter(current + "/data/app"));
 }
 
 TEST_F(ZmPubTest, OnlyMultiClientOneSelectsPerUserMode) {

@@ -136,11 +136,15 @@ static void Codec(QbFun1Proc qbFun1) {
 
 int RunSession(QbFun1Proc qbFun1, const char *folder, const char *archive) {
   /* The first call of a fresh library checks the installed files against the archive's
-     CRC list (unless Syscfg.ini says CheckCrc=0) and refuses every call until it passes. */
+     CRC list (unless Syscfg.ini says CheckCrc=0) and refuses every call until it passes.
+     Its application folder is its own, or on Linux the one QUENBY_APPDIR names. */
   int result = Call(qbFun1, QB_PACK_FOLDER, folder, archive);
   if (result == QB_NO_ARCHIVE || result == QB_CRC_MISMATCH) {
     printf("FAIL the library refuses calls: %d (%s)\n", result,
-           result == QB_NO_ARCHIVE ? "no ZmData1.dat beside it" : "installed files changed");
+           result == QB_NO_ARCHIVE ? "no ZmData1.dat in its application folder" : "installed files changed");
+    if (result == QB_NO_ARCHIVE)
+      printf("     put Syscfg.ini with [Quenby] CheckCrc=0 in that folder: the library's own, or on\n"
+             "     Linux the one QUENBY_APPDIR names\n");
     return 1;
   }
   Expect(result == QB_OK, "the folder is packed");

@@ -18,6 +18,13 @@ def scanapp_files():
     return sorted(name for name in os.listdir(SCANAPP) if os.path.isfile(os.path.join(SCANAPP, name)))
 
 
+class DocumentationTest(unittest.TestCase):
+    def test_every_call_says_what_it_returns(self):
+        for name, function in vars(quenby.Library).items():
+            if callable(function) and not name.startswith("_"):
+                self.assertIn("Returns", function.__doc__ or "", name)
+
+
 class BindingTest(unittest.TestCase):
     def setUp(self):
         self.dir = tempfile.mkdtemp(prefix="quenby-py-")
@@ -92,6 +99,23 @@ class BindingTest(unittest.TestCase):
         self.assertEqual(self.q.check_crc(app, "ZmData1.dat", log=True), 1)
         with open(os.path.join(app, "~ZmData1.log"), "rb") as f:
             self.assertIn(b"Device.ini=!", f.read())
+
+    def test_appdir_serves_a_folder_apart_from_the_library(self):
+        system = os.path.join(self.dir, "lib")
+        appdir = os.path.join(self.dir, "data")
+        os.mkdir(system)
+        os.mkdir(appdir)
+        library = shutil.copy(os.environ["QUENBY_LIBRARY"], os.path.join(system, "libquenby-appdir.so"))
+        with open(os.path.join(appdir, "Syscfg.ini"), "wb") as f:
+            f.write(b"[Quenby]\r\nCheckCrc=0\r\n")
+        open(os.path.join(appdir, "Quenby"), "wb").close()
+        q = quenby.Library(library, appdir=appdir)
+        self.assertEqual(q.appdir, appdir)
+        self.assertNotIn("QUENBY_APPDIR", os.environ)
+        q.pack_folder(SCANAPP, os.path.join(appdir, "ZmData1.dat"))
+        self.assertEqual(q.get_setting("ScanErr.txt", "E002"), "Cover open")
+        self.assertTrue(os.path.isfile(os.path.join(appdir, "~Quenby.txt")))
+        self.assertEqual(sorted(os.listdir(system)), ["libquenby-appdir.so"])
 
     def test_gate_refuses_without_archive(self):
         fresh = quenby.Library(shutil.copy(os.environ["QUENBY_LIBRARY"], os.path.join(self.dir, "libquenby-fresh.so")))

@@ -275,5 +275,37 @@ std::string AnsiToUtf16Le(const std::string& text) {
   return out;
 }
 
+std::string LibraryTextForTerminal(const std::string& text, bool ownText) {
+  // iconv checks even between a character set and itself, which ConvertVia passes.
+  const auto convert = [](const std::string& to, const std::string& from, const std::string& in, std::string& out) {
+    if (IsAscii(in)) return out = in, true;
+    return Iconv(to, from).Convert(in, out);
+  };
+  const std::string terminal = TerminalCharset();
+  const std::string own = "CP936";
+  const std::string charsets[] = {ownText ? own : CharsetOf(codePage.load()), own};
+  std::string out;
+  if (convert(terminal, charsets[0], text, out)) return out;
+  // Character by character: the shortest run of bytes that is a character of the code page,
+  // else of GBK (the library's own messages), else the byte escaped.
+  out.clear();
+  for (size_t i = 0; i < text.size();) {
+    std::string character;
+    size_t length = 0;
+    for (const std::string& from : charsets)
+      for (size_t n = 1; n <= 4 && i + n <= text.size() && length == 0; ++n)
+        if (convert(terminal, from, text.substr(i, n), character)) length = n;
+    if (length != 0) {
+      out += character;
+      i += length;
+    } else {
+      static const char kHex[] = "0123456789ABCDEF";
+      const unsigned char byte = static_cast<unsigned char>(text[i++]);
+      out += std::string("\\x") + kHex[byte >> 4] + kHex[byte & 15];
+    }
+  }
+  return out;
+}
+
 }  // namespace posix
 }  // namespace qb::os

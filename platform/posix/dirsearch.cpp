@@ -142,23 +142,30 @@ bool DirSearch::First(const std::string& pattern, DirEntry& entry) {
     return Next(entry);
   }
 
+  const auto failed = [&] {
+    readError_ = static_cast<uint32_t>(errno);
+    pending_.clear();
+    return false;
+  };
   DirHandle dir(::opendir(folder.c_str()));
-  if (!dir.get()) return false;
+  if (!dir.get()) return failed();
   for (;;) {
     errno = 0;
     const dirent* item = ::readdir(dir.get());
     if (!item) {
-      if (errno != 0) {
-        pending_.clear();
-        return false;
-      }
+      if (errno != 0) return failed();
       break;
     }
     const std::string name = item->d_name;
     if (!posix::MatchMask(name, mask)) continue;
     const std::string full = folder + name;
     struct stat st;
-    if (!posix::EntryStatus(full, name, st, attributes)) continue;
+    if (!posix::EntryStatus(full, name, st, attributes)) {
+      // Gone since the folder was read: not there. Any other failure (a folder that may be
+      // read but not searched) holds for every entry, so the folder cannot be read.
+      if (errno == ENOENT) continue;
+      return failed();
+    }
     pending_.push_back(EntryOf(name, st, attributes));
   }
   SortAsNtfs(pending_);
@@ -177,8 +184,10 @@ bool DirSearch::Next(DirEntry& entry) {
     }
     // Never a "?" in its place: the caller would pack, copy or delete another name. The
     // others are still given; the first such name is the search's error.
+    const std::string shown = EscapedName(found.Name);
     if (error_.empty())
-      error_ = "The name '" + EscapedName(found.Name) + "' has no form in code page " + std::to_string(AnsiCodePage());
+      error_ = "The name '" + shown + "' has no form in code page " + std::to_string(AnsiCodePage());
+    unnamed_.push_back({found.Name, shown, (found.Attributes & kAttrDirectory) != 0});
   }
   errno = error_.empty() ? ENOENT : EILSEQ;
   return false;
@@ -187,7 +196,9 @@ bool DirSearch::Next(DirEntry& entry) {
 void DirSearch::Close() {
   handle_ = -1;
   pending_.clear();
+  unnamed_.clear();
   error_.clear();
+  readError_ = 0;
 }
 
 }  // namespace qb::os

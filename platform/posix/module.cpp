@@ -36,6 +36,19 @@ std::string SystemModuleFileName() {
 
 std::string OwnModuleFileName() { return posix::FromSystem(SystemModuleFileName()); }
 
+std::string AppFolderFromEnvironment() {
+  const char* value = ::getenv("QUENBY_APPDIR");
+  if (value == nullptr || *value == '\0') return std::string();
+  std::string folder = value;
+  if (folder[0] != '/') {
+    // Resolved once, so a host that changes its current folder later keeps its folder.
+    char current[PATH_MAX];
+    if (::getcwd(current, sizeof current) == nullptr) return std::string();
+    folder = std::string(current) + "/" + folder;
+  }
+  return posix::FromSystem(folder);
+}
+
 Module::~Module() { Unload(); }
 
 Module::Module(Module&& other) noexcept : handle_(other.handle_) { other.handle_ = nullptr; }

@@ -39,6 +39,11 @@ std::string AnsiToUtf16Le(const std::string& text);
 
 // The length of the UTF-8 sequence at `p` (of `left` bytes), or 0 when none starts there.
 size_t Utf8Length(const unsigned char* p, size_t left);
+// Text of the library for standard error, in the terminal's encoding: names in the code
+// page, its own messages in GBK whatever the code page, and a byte that is neither as "\xHH".
+// `ownText` (a caption) is GBK alone; a message reads as the code page first, since it
+// mostly holds names.
+std::string LibraryTextForTerminal(const std::string& text, bool ownText);
 
 // Win32 file times <-> the C library's time values.
 FileTime ToFileTime(const timespec& ts);

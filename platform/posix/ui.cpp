@@ -7,9 +7,14 @@
 namespace qb::os {
 
 void WarningBox(const std::string& text, const std::string& caption) {
-  ::fprintf(stderr, "%s: %s\n", caption.c_str(), text.c_str());
+  // A box's text as a terminal or a log file reads a line: its encoding, plain line ends.
+  std::string shown = posix::LibraryTextForTerminal(caption, true) + ": " + posix::LibraryTextForTerminal(text, false);
+  for (size_t at; (at = shown.find("\r\n")) != std::string::npos;) shown.erase(at, 1);
+  ::fprintf(stderr, "%s\n", shown.c_str());
   ::fflush(stderr);
 }
+
+std::string WarningReasonTail() { return std::string(); }
 
 bool StderrIsTerminal() { return ::isatty(STDERR_FILENO) == 1; }
 

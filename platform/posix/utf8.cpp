@@ -1,8 +1,10 @@
 #include <string>
 
 #include "platform/posix/posix_common.h"
+#include "platform/tool.h"
 
 namespace qb::os {
+
 // The length of the UTF-8 sequence at `p` (of `left` bytes), or 0 when none starts there.
 size_t posix::Utf8Length(const unsigned char* p, size_t left) {
   if (p[0] < 0x80) return 1;
@@ -22,24 +24,17 @@ size_t posix::Utf8Length(const unsigned char* p, size_t left) {
   return n;
 }
 
-std::string AnsiToUtf8(const std::string& text) {
-  std::string out;
-  if (posix::AnsiToUtf8(text, out)) return out;
-  // Bytes that are no text of the code page still give valid UTF-8.
-  out.clear();
-  const auto* bytes = reinterpret_cast<const unsigned char*>(text.data());
-  for (size_t i = 0; i < text.size();) {
-    const size_t n = posix::Utf8Length(bytes + i, text.size() - i);
-    if (n != 0) {
-      out.append(text, i, n);
-      i += n;
-    } else {
-      out += static_cast<char>(0xC0 | (bytes[i] >> 6));
-      out += static_cast<char>(0x80 | (bytes[i] & 0x3F));
-      ++i;
-    }
+bool AnsiToUtf8(const std::string& text, std::string& out) {
+  if (!posix::AnsiToUtf8(text, out)) return false;
+  // The converter passes 65001 through unchecked: names on disk may hold any bytes.
+  if (AnsiCodePage() != 65001) return true;
+  const auto* bytes = reinterpret_cast<const unsigned char*>(out.data());
+  for (size_t i = 0; i < out.size();) {
+    const size_t n = posix::Utf8Length(bytes + i, out.size() - i);
+    if (n == 0) return false;
+    i += n;
   }
-  return out;
+  return true;
 }
 
 }  // namespace qb::os

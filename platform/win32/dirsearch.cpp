@@ -20,7 +20,11 @@ bool DirSearch::First(const std::string& pattern, DirEntry& entry) {
   Close();
   WIN32_FIND_DATAA data;
   HANDLE h = ::FindFirstFileA(pattern.c_str(), &data);
-  if (h == INVALID_HANDLE_VALUE) return false;
+  if (h == INVALID_HANDLE_VALUE) {
+    const DWORD error = ::GetLastError();
+    if (error != ERROR_FILE_NOT_FOUND) readError_ = error;  // the only "no match"
+    return false;
+  }
   handle_ = reinterpret_cast<intptr_t>(h);
   Fill(data, entry);
   return true;
@@ -33,12 +37,17 @@ bool DirSearch::Next(DirEntry& entry) {
     return false;
   }
   WIN32_FIND_DATAA data;
-  if (!::FindNextFileA(h, &data)) return false;
+  if (!::FindNextFileA(h, &data)) {
+    const DWORD error = ::GetLastError();
+    if (error != ERROR_NO_MORE_FILES) readError_ = error;
+    return false;
+  }
   Fill(data, entry);
   return true;
 }
 
 void DirSearch::Close() {
+  readError_ = 0;
   HANDLE h = reinterpret_cast<HANDLE>(handle_);
   if (h == INVALID_HANDLE_VALUE) return;
   const DWORD saved = ::GetLastError();

@@ -4,6 +4,8 @@
 
 namespace qb::os {
 
+std::string AppFolderFromEnvironment() { return std::string(); }
+
 std::string OwnModuleFileName() {
   // An address inside this module names it: Quenby.dll in the library, the program when
   // the core is linked statically into an executable.

@@ -10,6 +10,8 @@ void WarningBox(const std::string& text, const std::string& caption) {
   ::MessageBoxA(nullptr, text.c_str(), caption.c_str(), MB_OK | MB_ICONWARNING | MB_SYSTEMMODAL);
 }
 
+std::string WarningReasonTail() { return "\r\n" + LastErrorText(); }
+
 bool StderrIsTerminal() {
   // _isatty is true for any character device (NUL included); a console answers GetConsoleMode.
   DWORD mode = 0;

@@ -16,7 +16,10 @@ for file in include/quenby.h libquenby.so pkgconfig/quenby.pc cmake/Quenby/Quenb
   [ -n "$(find "$prefix" -path "*/$file")" ] || fail "nothing installed as $file"
 done
 libdir=$(dirname "$(find "$prefix" -name libquenby.so)")
-printf '[Quenby]\r\nCheckCrc=0\r\n' > "$libdir/Syscfg.ini"
+# The installed library serves the folder that QUENBY_APPDIR names, not its own.
+mkdir "$work/app"
+printf '[Quenby]\r\nCheckCrc=0\r\n' > "$work/app/Syscfg.ini"
+export QUENBY_APPDIR="$work/app"
 example=$source/examples/host-c
 
 # pkg-config

@@ -1,7 +1,5 @@
 #include "tools/quenby/archive_view.h"
 
-#include <cstdio>
-
 #include "base/datetime.h"
 #include "base/paths.h"
 #include "base/strings.h"
@@ -25,25 +23,6 @@ std::string TimeText(qb::TDateTime value) {
   qb::os::LocalTime t;
   if (!qb::DecodeDateTime(value, t)) return "?";
   return qb::FormatFixed("yyyy-mm-dd hh:nn:ss", t);
-}
-
-std::string JsonString(const std::string& text) {
-  std::string out = "\"";
-  // In UTF-8 no byte of a character is an ASCII one, so escaping byte by byte is safe.
-  for (const char c : qb::os::AnsiToUtf8(text)) {
-    const unsigned char u = static_cast<unsigned char>(c);
-    if (c == '"' || c == '\\') {
-      out += '\\';
-      out += c;
-    } else if (u < 0x20) {
-      char escape[8];
-      std::snprintf(escape, sizeof escape, "\\u%04x", u);
-      out += escape;
-    } else {
-      out += c;
-    }
-  }
-  return out + "\"";
 }
 
 }  // namespace quenby

@@ -14,7 +14,4 @@ qb::TArchiveHead OpenArchive(qb::ArchiveReader& reader, const std::string& path)
 // "yyyy-mm-dd hh:nn:ss"; "-" for 0 (no time was stored), "?" for a value no calendar shows.
 std::string TimeText(qb::TDateTime value);
 
-// A JSON string literal of `text` (in the archive's code page), always valid UTF-8.
-std::string JsonString(const std::string& text);
-
 }  // namespace quenby

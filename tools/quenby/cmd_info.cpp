@@ -3,6 +3,7 @@
 #include "base/strings.h"
 #include "tools/quenby/archive_view.h"
 #include "tools/quenby/commands.h"
+#include "tools/quenby/json_output.h"
 #include "tools/quenby/command_support.h"
 
 namespace quenby {
@@ -60,11 +61,10 @@ int RunInfo(const Args& args) {
   CheckArchiveResult(qb::ReadArchiveInfo(path, info), path);
   const std::vector<Field> fields = Fields(path, info);
   if (args.Has("--json")) {
-    std::string out = "{";
-    for (size_t i = 0; i < fields.size(); ++i)
-      out += std::string(i == 0 ? "" : ", ") + JsonString(fields[i].Name) + ": " +
-             (fields[i].Number ? fields[i].Text : JsonString(fields[i].Text));
-    PrintBytes(out + "}\n");
+    Json out = Json::object();
+    for (const Field& field : fields)
+      out[field.Name] = field.Number ? Json(std::stoll(field.Text)) : Json(JsonText(field.Text));
+    PrintJson(out);
     return kExitOk;
   }
   for (const Field& field : fields) {

@@ -16,6 +16,7 @@
 #include "tools/quenby/archive_view.h"
 #include "tools/quenby/command_support.h"
 #include "tools/quenby/commands.h"
+#include "tools/quenby/json_output.h"
 #include "tools/quenby/progress.h"
 
 namespace quenby {
@@ -65,19 +66,18 @@ void PrintTable(const std::vector<qb::ArchiveItem>& rows) {
         " bytes, " + std::to_string(packed) + " packed\n");
 }
 
-void PrintJson(const std::vector<qb::ArchiveItem>& rows) {
-  std::string out = "[";
-  for (size_t i = 0; i < rows.size(); ++i) {
-    const qb::ArchiveItem& row = rows[i];
-    out += i == 0 ? "\n" : ",\n";
-    out += "  {\"name\": " + JsonString(qb::IndexItemName(row.ArchivedName)) +
-           ", \"archived_name\": " + JsonString(row.ArchivedName) +
-           ", \"time\": " + JsonString(TimeText(row.FileTime)) +
-           ", \"size\": " + std::to_string(row.Size) + ", \"compressed_size\": " + std::to_string(row.Compressed) +
-           ", \"flag\": " + JsonString(row.Flag) + ", \"offset\": " + std::to_string(row.Offset) +
-           ", \"data_offset\": " + std::to_string(row.DataOffset) + "}";
-  }
-  PrintBytes(out + (rows.empty() ? "]\n" : "\n]\n"));
+void PrintJsonRows(const std::vector<qb::ArchiveItem>& rows) {
+  Json out = Json::array();
+  for (const qb::ArchiveItem& row : rows)
+    out.push_back({{"name", JsonText(qb::IndexItemName(row.ArchivedName))},
+                   {"archived_name", JsonText(row.ArchivedName)},
+                   {"time", TimeText(row.FileTime)},
+                   {"size", row.Size},
+                   {"compressed_size", row.Compressed},
+                   {"flag", JsonText(row.Flag)},
+                   {"offset", row.Offset},
+                   {"data_offset", row.DataOffset}});
+  PrintJson(out);
 }
 
 int RunList(const Args& args) {
@@ -85,7 +85,7 @@ int RunList(const Args& args) {
   const std::vector<qb::ArchiveItem> rows =
       SelectRows(args[0], std::vector<std::string>(args.Positional().begin() + 1, args.Positional().end()), unmatched);
   if (args.Has("--json"))
-    PrintJson(rows);
+    PrintJsonRows(rows);
   else
     PrintTable(rows);
   return unmatched ? kExitFailure : kExitOk;
@@ -236,14 +236,16 @@ int RunTest(const Args& args) {
   bar.Clear();
 
   if (json) {
-    std::string out = "{\"archive\": " + JsonString(path) + ", \"tested\": " + std::to_string(found.Tested) +
-                      ", \"damaged\": " + std::to_string(found.Damaged) +
-                      ", \"counts_past_end\": " + std::to_string(pastEnd) + ", \"errors\": [";
-    for (size_t i = 0; i < faults.size(); ++i)
-      out += std::string(i == 0 ? "" : ", ") + "{\"item\": " +
-             (faults[i].Item.empty() ? "null" : JsonString(faults[i].Item)) +
-             ", \"message\": " + JsonString(faults[i].Fault) + "}";
-    PrintBytes(out + "], \"ok\": " + (found.Damaged == 0 ? "true" : "false") + "}\n");
+    Json errors = Json::array();
+    for (const ItemCheck& fault : faults)
+      errors.push_back({{"item", fault.Item.empty() ? Json() : Json(JsonText(fault.Item))},
+                        {"message", JsonText(fault.Fault)}});
+    PrintJson({{"archive", JsonText(path)},
+               {"tested", found.Tested},
+               {"damaged", found.Damaged},
+               {"counts_past_end", pastEnd},
+               {"errors", errors},
+               {"ok", found.Damaged == 0}});
     return found.Damaged == 0 ? kExitOk : kExitDamaged;
   }
   if (pastEnd > 0)

@@ -16,7 +16,6 @@
 #include "base/error.h"
 #include "integrity/digest_list.h"
 #include "platform/platform.h"
-#include "tools/quenby/archive_view.h"
 #include "archive/archived_text.h"
 #include "base/paths.h"
 #include "base/strings.h"
@@ -24,6 +23,7 @@
 #include "integrity/crclist.h"
 #include "tools/quenby/commands.h"
 #include "tools/quenby/command_support.h"
+#include "tools/quenby/json_output.h"
 
 namespace quenby {
 namespace {
@@ -137,7 +137,7 @@ int RunCrc(const Args& args) {
     if (!args.Positional().empty()) throw UsageError("crc: give files or --string, not both");
     const std::string digest = qb::GetStrCrcHex(args.Value("--string"), kStringCrcStart);
     if (json)
-      PrintBytes("{\"string\": " + JsonString(args.Value("--string")) + ", \"crc\": " + JsonString(digest) + "}\n");
+      PrintJson({{"string", JsonText(args.Value("--string"))}, {"crc", digest}});
     else
       Print(digest + "\n");
     return kExitOk;
@@ -145,23 +145,21 @@ int RunCrc(const Args& args) {
   if (args.Positional().empty()) throw UsageError("crc: give at least one file, or --string TEXT");
   const std::vector<std::string>& files = args.Positional();
   int status = kExitOk;
-  std::string out;
+  Json out = Json::array();
   DigestAll(files, JobsOption(args), [&](size_t i, const Digest& digest) {
     // Code 10's form: at least six capital digits, empty for a CRC of 0 (an empty file).
     const std::string text = format == "std" ? qb::CrcStd(digest.Crc) : qb::CrcHex(digest.Crc);
     if (!digest.Error.empty()) {
       PrintError(digest.Error);
       status = kExitFailure;
-      if (json) out += std::string(out.empty() ? "\n" : ",\n") + "  {\"file\": " + JsonString(files[i]) +
-                       ", \"error\": " + JsonString(digest.Error) + "}";
+      if (json) out.push_back({{"file", JsonText(files[i])}, {"error", JsonText(digest.Error)}});
     } else if (json) {
-      out += std::string(out.empty() ? "\n" : ",\n") + "  {\"file\": " + JsonString(files[i]) +
-             ", \"crc\": " + JsonString(text) + ", \"crc32\": " + JsonString(qb::CrcStd(digest.Crc)) + "}";
+      out.push_back({{"file", JsonText(files[i])}, {"crc", text}, {"crc32", qb::CrcStd(digest.Crc)}});
     } else {
       Print(text + (format == "std" ? "\t" : "  ") + files[i] + "\n");
     }
   });
-  if (json) PrintBytes("[" + out + (out.empty() ? "]\n" : "\n]\n"));
+  if (json) PrintJson(out);
   return status;
 }
 
@@ -173,19 +171,20 @@ int RunCheck(const Args& args) {
   const int result = qb::iCheckCrcFile(FolderOf(archive), qb::ExtractFileName(archive), args.Has("--log"), mismatches);
   if (result < 0) throw Failure(archive + ": no readable, non-empty CRC list (~Crc.Zm~) in the archive");
   if (args.Has("--json")) {
-    std::string out = "{\"archive\": " + JsonString(archive) + ", \"mismatches\": [";
+    Json listed = Json::array();
     for (size_t i = 0; i < mismatches.size(); ++i) {
       // name=!stored for a missing file, name=!stored,current for a changed one
       const std::string& line = mismatches[i];
       const size_t mark = line.find("=!");
       const std::string digests = line.substr(mark + 2);
       const size_t comma = digests.find(',');
-      out += std::string(i == 0 ? "" : ", ") + "{\"name\": " + JsonString(line.substr(0, mark)) +
-             ", \"stored\": " + JsonString(digests.substr(0, comma)) + ", \"current\": " +
-             (comma == std::string::npos ? "null" : JsonString(digests.substr(comma + 1))) +
-             ", \"missing\": " + (comma == std::string::npos ? "true" : "false") + "}";
+      const bool missing = comma == std::string::npos;
+      listed.push_back({{"name", JsonText(line.substr(0, mark))},
+                        {"stored", JsonText(digests.substr(0, comma))},
+                        {"current", missing ? Json() : Json(JsonText(digests.substr(comma + 1)))},
+                        {"missing", missing}});
     }
-    PrintBytes(out + "], \"count\": " + std::to_string(result) + "}\n");
+    PrintJson({{"archive", JsonText(archive)}, {"mismatches", listed}, {"count", result}});
   } else {
     for (const std::string& line : mismatches) Print(line + "\n");
     Print(std::to_string(result) + (result == 1 ? " mismatch" : " mismatches") + "\n");

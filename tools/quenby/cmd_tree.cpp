@@ -9,6 +9,7 @@ namespace quenby {
 qb::TreeOptions TreeOptionsOf(const Args& args) {
   qb::TreeOptions tree;
   tree.Exclude = args.Values("--exclude");
+  tree.SystemExclude = SystemExcludes();
   tree.OnSkip = [](const std::string& path, const std::string& reason) {
     PrintError("warning: " + qb::os::DisplayPath(path) + ": skipped, " + reason);
   };

@@ -63,9 +63,11 @@ std::string ForTerminal(const std::string& text) {
 
 }  // namespace
 
-void PrintError(const std::string& text) {
+void PrintError(const std::string& text) { PrintShownError(ForTerminal(text)); }
+
+void PrintShownError(const std::string& text) {
   std::fflush(stdout);
-  std::fprintf(stderr, "quenby: %s\n", ForTerminal(text).c_str());
+  std::fprintf(stderr, "quenby: %s\n", text.c_str());
   std::fflush(stderr);
 }
 
@@ -109,13 +111,31 @@ std::vector<std::string> UseCodePage(const std::vector<std::string>& words) {
       codePage <= 0 || !qb::FixCodePage(static_cast<uint32_t>(codePage)))
     throw UsageError("--codepage wants a code page this system can convert (936, 65001, 1252, ...), not '" +
                      value + "'");
-  for (std::string& word : rest) {
-    std::string converted;
-    if (!qb::os::TerminalToAnsi(word, converted))
-      throw UsageError("'" + word + "' has no form in code page " + value);
-    word = converted;
+  // An --exclude pattern is kept as given too, for the names that have no form in the code
+  // page; one that has none itself can only match those, so the walk gets it that way alone.
+  SystemExcludes().clear();
+  std::vector<std::string> converted;
+  bool optionsOver = false;
+  for (const std::string& word : rest) {
+    const bool pattern = !optionsOver && !converted.empty() && converted.back() == "--exclude";
+    const bool joined = !optionsOver && word.rfind("--exclude=", 0) == 0;
+    if (word == "--") optionsOver = true;
+    if (pattern || joined) SystemExcludes().push_back(joined ? word.substr(std::strlen("--exclude=")) : word);
+    std::string text;
+    if (qb::os::TerminalToAnsi(word, text)) {
+      converted.push_back(text);
+    } else if (pattern) {
+      converted.pop_back();
+    } else if (!joined) {
+      throw UsageError("'" + word + "' has no form in code page " + value + " (--codepage 65001 takes any name)");
+    }
   }
-  return rest;
+  return converted;
+}
+
+std::vector<std::string>& SystemExcludes() {
+  static std::vector<std::string> patterns;
+  return patterns;
 }
 
 namespace {

@@ -26,6 +26,8 @@ class OutputClosed : public std::runtime_error {
 
 // "quenby: TEXT" as one line on standard error, in the terminal's encoding.
 void PrintError(const std::string& text);
+// The same for a text already in the terminal's encoding.
+void PrintShownError(const std::string& text);
 // Text of the library (bytes of its code page) to standard output in the terminal's
 // encoding; bytes it cannot show there go out unchanged. Raises OutputClosed for a closed
 // pipe and Failure for any other failed write (a full disk).
@@ -40,7 +42,12 @@ void FinishOutput();
 // given; Windows takes only the system's); the other words come back in that code page, converted from the
 // terminal's encoding. Raises UsageError for a code page the system cannot convert or a
 // word with no form in it.
+// An --exclude pattern with no form in the code page is no error: it is left out of the
+// words and kept, as given, in SystemExcludes.
 std::vector<std::string> UseCodePage(const std::vector<std::string>& words);
+// The --exclude patterns as they were given (the terminal's encoding, which names files on
+// Linux), for the names that have no form in the code page.
+std::vector<std::string>& SystemExcludes();
 
 // The library looks for its data files, configuration and log switch in its own folder;
 // the tool names the folder that stands for it (an archive's folder, or "" for the tool's

@@ -7,6 +7,7 @@
 #include <string>
 #include <vector>
 
+#include "base/error.h"
 #include "platform/platform.h"
 #include "platform/tool.h"
 #include "tools/quenby/commands.h"
@@ -66,6 +67,12 @@ int main(int argc, char** argv) {
                                  : "try 'quenby help " + words[0] + "'";
     PrintError(std::string(e.what()) + "; " + hint);
     return kExitUsage;
+  } catch (const qb::UnnamedEntryError& e) {
+    // The name as the system spells it, which is the terminal's encoding on Linux.
+    std::string folder;
+    if (!qb::os::AnsiToTerminal(qb::os::DisplayPath(e.Folder()), folder)) folder = e.Folder();
+    PrintShownError("Cannot pack " + folder + e.SystemName() + ": its name has no form in code page " +
+                    std::to_string(qb::os::AnsiCodePage()) + "; use --codepage 65001, or leave it out with --exclude (pack -r, update)");
   } catch (const std::bad_alloc&) {
     PrintError("out of memory");
   } catch (const std::exception& e) {
