@@ -36,7 +36,7 @@ TEST(GlobMatch, DoubleByteCharactersAreOneCharacterWhateverTheirSecondByte) {
   EXPECT_TRUE(GlobMatch("*\\*", "sub\\\x9C\x5C.txt"));
   MemberSelection folder({"\x9C\x5C"});
   EXPECT_TRUE(folder.Selects("\x9C\x5C\\a.txt"));
-  EXPECT_FALSE(folder.Selects("\x9C\x5Ca.txt"));
+  EXPECT_FALSE(folder.Selects("\x9C\x5C" "a.txt"));
 }
 
 TEST(MemberSelection, FoldersSelectWhatLiesInThemAndUnmatchedPatternsAreKept) {

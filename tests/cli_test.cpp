@@ -751,7 +751,9 @@ TEST_F(Cli, RmdirOfALinkNamedWithItsSeparatorTakesTheLinkAlone) {
   EXPECT_EQ(ReadFileBytes(dir / "t/keep.txt"), "kept");
   // Wine cannot remove every link: where it stays, the run says so.
   EXPECT_EQ(removed.ExitCode == 0, !os::DirectoryExists(dir / "l")) << removed.Err;
-  if (!RunningOnWindows()) EXPECT_EQ(removed.ExitCode, 0) << removed.Err;
+  if (!RunningOnWindows()) {
+    EXPECT_EQ(removed.ExitCode, 0) << removed.Err;
+  }
   if (os::DirectoryExists(dir / "l")) DropLink(dir / "l");
 }
 

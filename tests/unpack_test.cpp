@@ -693,7 +693,9 @@ TEST_F(UnpackTest, AFaultAtAnySystemCallLosesNothing) {
       ExpectDefaultLogBack();
       // The times are set through the handle that wrote the content: no open of its own
       // that could fail. A file that could not be saved logs the correction's failure.
-      if (content == "new") EXPECT_FALSE(ArchiveLogHas(timeFailed));
+      if (content == "new") {
+        EXPECT_FALSE(ArchiveLogHas(timeFailed));
+      }
     }
   }
 }

@@ -13,10 +13,29 @@ fail() { echo "FAIL: $*"; fails=$((fails + 1)); }
 win() { printf 'Z:%s' "$1" | tr / '\\'; }
 mkdir -p "$W/src" "$W/root"
 head -c 150000000 /dev/urandom > "$W/src/big.bin"
+# Unpacking one large file takes Wine a fraction of a second, less than a console event can
+# take to arrive; 1 500 files of 100 kB keep it busy for a second or more.
+mkdir "$W/many"
+head -c 150000000 /dev/urandom | (cd "$W/many" && split -b 100000 -a 3 - f)
 
 # interrupt MARK ARGS...: runs quenby.exe ARGS, waits until the process (found by MARK in
-# its command line) holds a ~Zm*.tmp open, sends SIGINT, and checks status and file.
+# its command line) holds a ~Zm*.tmp open, sends SIGINT, and checks status and file. Wine
+# delivers the console event on a thread of its own, so on a busy machine a run that was
+# nearly done can finish first (status 0): that run proves nothing and is tried again.
 interrupt() {
+  tries=0
+  while :; do
+    tries=$((tries + 1))
+    interrupt_once "$@"
+    [ "$status" -eq 0 ] && [ $tries -lt 3 ] || break
+    rm -f "$W/a.dat"  # what a finished pack put in place
+  done
+  [ $status -eq 130 ] || { fail "$*: exit status $status"; return; }
+  sleep 0.5
+  [ ! -e "$temp" ] || fail "$*: left $temp"
+}
+
+interrupt_once() {
   mark=$1; shift
   "$run" "$exe" "$@" &
   job=$!
@@ -27,19 +46,24 @@ interrupt() {
     i=$((i + 1))
     sleep 0.05
   done
-  [ -n "$temp" ] || { fail "$*: no temporary file seen"; wait $job; return; }
+  [ -n "$temp" ] || { fail "$*: no temporary file seen"; wait $job; status=-1; return; }
   kill -INT "$pid"
   wait $job
   status=$?
-  [ $status -eq 130 ] || fail "$*: exit status $status"
-  sleep 0.5
-  [ ! -e "$temp" ] || fail "$*: left $temp"
 }
 
 interrupt "$(basename "$W")" pack -j1 -q "$(win "$W/a.dat")" "$(win "$W/src")"
 [ ! -e "$W/a.dat" ] || fail "pack: an archive was put in place"
-"$run" "$exe" pack -q "$(win "$W/b.dat")" "$(win "$W/src")" || fail "pack"
+"$run" "$exe" pack -q "$(win "$W/b.dat")" "$(win "$W/many")" || fail "pack"
 interrupt "$(basename "$W")" unpack -j1 -q "$(win "$W/b.dat")" -C "$(win "$W/root")"
+# A staging folder whose file was still open when the event came may stay (Windows deletes
+# an open file only when its handle closes, at the process's end); it is empty, and the
+# next run into the same folder removes it.
+left=$(find "$W/root" -name '~Zm*' ! -empty)
+[ -z "$left" ] || fail "unpack: left $left"
+"$run" "$exe" unpack -q "$(win "$W/b.dat")" -C "$(win "$W/root")" || fail "unpack after the interruption"
+left=$(find "$W/root" -name '~Zm*')
+[ -z "$left" ] || fail "unpack after the interruption: left $left"
 
 # A reader that goes away ends the run as SIGPIPE does on Linux; a full disk is a failure.
 echo small > "$W/small.txt"
