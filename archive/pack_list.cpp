@@ -52,10 +52,11 @@ PackPlan PlanPackList(const std::string& listText) {
   PackPlan plan;
   const std::vector<std::string> lines = SplitLines(listText);
   plan.LineCount = lines.size();
-  for (const std::string& line : lines) {
+  for (size_t i = 0; i < lines.size(); ++i) {
     PackEntry entry;
+    entry.LineNumber = i + 1;
     try {
-      if (!ParseListLine(line, entry.Line, entry.Type)) continue;
+      if (!ParseListLine(lines[i], entry.Line, entry.Type)) continue;
       if (entry.Type == kItemFile) entry.File = ParseFileLine(entry.Line);
     } catch (const QbError&) {
       entry.Error = std::current_exception();

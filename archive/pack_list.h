@@ -29,6 +29,7 @@ FileLine ParseFileLine(const std::string& trimmed);
 
 // One line of a packing list that stores something (or the line that ends the list).
 struct PackEntry {
+  size_t LineNumber = 0;  // 1-based, blank and comment lines counted
   std::string Line;  // trimmed
   uint8_t Type = 0;
   FileLine File;     // of a type-1 line

@@ -5,23 +5,13 @@
 #include "base/chars.h"
 #include "base/paths.h"
 #include "base/strings.h"
+#include "base/windows_names.h"
 
 namespace qb {
 namespace {
 
 bool DriveLike(const std::string& s) {
   return s.size() >= 2 && std::isalpha(static_cast<unsigned char>(s[0])) && s[1] == ':';
-}
-
-// Windows drops trailing dots and blanks from a name, and a device name still means the
-// device with an extension after it ("nul.txt") or blanks before that ("CON .log").
-bool IsDeviceName(const std::string& step) {
-  std::string base = step.substr(0, step.find('.'));
-  while (!base.empty() && base.back() == ' ') base.pop_back();
-  for (char& c : base) c = static_cast<char>(std::toupper(static_cast<unsigned char>(c)));
-  if (base == "CON" || base == "PRN" || base == "AUX" || base == "NUL") return true;
-  return base.size() == 4 && (base.compare(0, 3, "COM") == 0 || base.compare(0, 3, "LPT") == 0) &&
-         base[3] >= '1' && base[3] <= '9';
 }
 
 }  // namespace
@@ -68,7 +58,7 @@ bool PathStrictlyInside(const std::string& path, const std::string& folder) {
   for (size_t i = 0; i < outer.Steps.size(); ++i)
     if (inner.Steps[i] != outer.Steps[i]) return false;
   for (size_t i = outer.Steps.size(); i < inner.Steps.size(); ++i)
-    if (DriveLike(inner.Steps[i]) || inner.Steps[i] == "..") return false;
+    if (inner.Steps[i] == "..") return false;
   return true;
 }
 
@@ -77,8 +67,9 @@ std::string WindowsNameHazard(const std::string& path, const std::string& folder
   const size_t first = SplitPathSteps(folder).Steps.size();
   for (size_t i = first; i < inner.Steps.size(); ++i) {
     const std::string& step = inner.Steps[i];
+    if (DriveLike(step)) return "names a drive ('" + step + "')";
     if (step.find(':') != std::string::npos) return "names a stream ('" + step + "')";
-    if (IsDeviceName(step)) return "names a device ('" + step + "')";
+    if (IsWindowsDeviceName(step)) return "names a device ('" + step + "')";
   }
   return "";
 }

@@ -17,15 +17,13 @@ struct PathSteps {
 PathSteps SplitPathSteps(const std::string& path);
 
 // True when `path` names something strictly below `folder` (the folder itself is not
-// inside). A step after the folder's own that looks like a drive ("X:...") counts as
-// outside too: the archive tried to name another volume.
+// inside), its steps compared as written.
 bool PathStrictlyInside(const std::string& path, const std::string& folder);
 
 // Why `path`, though inside `folder`, would not name a plain file there on Windows: a step
-// below the folder that is a device name (CON, PRN, AUX, NUL, COM1 to COM9, LPT1 to LPT9,
-// in any case, with any extension and trailing dots or blanks) or that names a stream
-// ("name:stream"). Empty when there is none. Judged on every system, so an archive found
-// safe on Linux is safe on Windows too.
+// below the folder that names a drive ("X:..."), a stream ("name:stream") or a device
+// (CON, PRN, AUX, NUL, COM1 to COM9, LPT1 to LPT9, in any case, with any extension and
+// trailing dots or blanks). Empty when there is none.
 std::string WindowsNameHazard(const std::string& path, const std::string& folder);
 
 }  // namespace qb

@@ -6,9 +6,10 @@
 namespace qb {
 namespace {
 
-// Index just past the folder part (the last separator or ":"), 0 when there is none.
+// Index just past the folder part (the last separator, or ":" where it ends a drive), 0
+// when there is none.
 size_t FolderEnd(const std::string& path) {
-  const size_t last = FindLastChar(path, "\\/:");
+  const size_t last = FindLastChar(path, os::WindowsPathRules() ? "\\/:" : "\\/");
   return last == std::string::npos ? 0 : last + 1;
 }
 
@@ -40,8 +41,9 @@ bool ForceDirectories(const std::string& dir) {
   std::string folder = dir;
   // "C:\" and "/" stay whole: they are roots, not folders with a trailing separator.
   // The byte before the separator may end a double-byte character: such a byte is never ":".
+  const bool drives = os::WindowsPathRules();
   while (folder.size() > 1 && (EndsWithChar(folder, '\\') || EndsWithChar(folder, '/')) &&
-         folder[folder.size() - 2] != ':')
+         !(drives && folder[folder.size() - 2] == ':'))
     folder.pop_back();
   if (folder.empty()) return false;
   if (os::DirectoryExists(folder)) return true;

@@ -1,6 +1,7 @@
 // Path helpers. "\" is the library's separator; "/" is accepted as one too, so paths
 // written for Linux work unchanged. The folder part runs up to and including the last
-// separator or ":". Paths are scanned character by character (base/chars.h).
+// separator, or the ":" of a drive on Windows (on Linux ":" is a character of a name).
+// Paths are scanned character by character (base/chars.h).
 #pragma once
 #include <string>
 

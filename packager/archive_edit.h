@@ -7,6 +7,7 @@
 #include <string>
 #include <vector>
 
+#include "packager/pack_checks.h"
 #include "packager/pack_tree.h"
 #include "base/datetime.h"
 
@@ -20,12 +21,22 @@ struct PutFile {
 
 struct ArchiveEdit {
   // Items whose index names (the archived name without "%AppPath%") MemberSelection
-  // selects are left out. Every pattern must select an item.
+  // selects among them (SelectAmong: the case as written first) are left out. Every
+  // pattern must select an item.
   std::vector<std::string> Delete;
-  // Files put in: one replaces the first item of the same index name (ASCII case
-  // ignored) where it stands, and further items of that name go; the others (and a
-  // second file of one name) are added at the end, in this order.
+  // Files put in: one replaces the first item of its index name where it stands, and
+  // further items of that name go; only a file that no item has its exact name for takes
+  // the items of a name that differs in case alone (CaseFallback), and never items that
+  // another file takes. The others (and a second file of one name) are added at the end,
+  // in this order.
   std::vector<PutFile> Put;
+  // False when the caller has matched the files to items itself (ChangedFiles): a file
+  // without an item of its exact name is added.
+  bool CaseFallback = true;
+  // Told the index names the new archive's file items will have, in order, before
+  // anything is written (the new ones with their files' paths); may raise, and the
+  // archive stays as it was.
+  std::function<void(const std::vector<NameToWrite>& names)> OnNames;
   // Not 0: reproducible times, as PackOptions::FixedTime.
   TDateTime FixedTime = 0;
   // Told of each file put in, as it is written.
@@ -44,8 +55,11 @@ int EditArchive(const std::string& archive, const ArchiveEdit& edit, EditCounts&
 
 // The files of the tree below `directory` that `update` would put into `archive`: those
 // without an item of their name, and those whose size or time (GetFileDateTime, as UTC
-// and at most `fixedTime` when that is not 0) differs from their item's. A replaced item
-// keeps its flag; a new one gets the folder packing's flag.
+// and at most `fixedTime` when that is not 0) differs from their item's. A file's item is
+// the one of its exact name, or, when none has it, one whose name differs only in case
+// that no other file has exactly: twins such as "index.html" and "Index.html" keep an item
+// each. A replaced item keeps its name and flag; a new one gets the folder packing's flag.
+// Put them in with CaseFallback false.
 std::vector<PutFile> ChangedFiles(const std::string& archive, const std::string& directory, const TreeOptions& tree,
                                   TDateTime fixedTime);
 

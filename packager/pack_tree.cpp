@@ -3,6 +3,7 @@
 #include <algorithm>
 
 #include "packager/member_selection.h"
+#include "packager/pack_checks.h"
 #include "base/chars.h"
 #include "base/error.h"
 #include "base/paths.h"
@@ -13,8 +14,6 @@
 
 namespace qb {
 namespace {
-
-constexpr size_t kMaxArchivedName = 256;
 
 // The characters of UTF-8 text, ASCII letters in lower case; a byte that starts no
 // well-formed sequence stands for itself.
@@ -181,11 +180,6 @@ std::string TreeListText(const std::vector<TreeFile>& files) {
   for (const TreeFile& file : files)
     text += std::string("1 ") + kFolderPackFlag + " " + file.Source + "^" + file.ArchivedName + "^\r\n";
   return text;
-}
-
-int ZipTree(const std::string& root, const std::string& start, const std::string& target, const TreeOptions& tree,
-            const PackOptions& options) {
-  return iZipFileS(TreeListText(ListTree(root, start, target, tree)), target, options);
 }
 
 }  // namespace qb

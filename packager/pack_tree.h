@@ -6,8 +6,6 @@
 #include <string>
 #include <vector>
 
-#include "archive/pack.h"
-
 namespace qb {
 
 // The flag folder packing gives every file: replace an existing one, register components.
@@ -44,9 +42,5 @@ std::vector<TreeFile> ListTree(const std::string& root, const std::string& start
 
 // A packing list of `files` with the folder packing's flag "1011000000000011".
 std::string TreeListText(const std::vector<TreeFile>& files);
-
-// Packs ListTree(root, start, target, tree) into `target`, as iZipFileS does.
-int ZipTree(const std::string& root, const std::string& start, const std::string& target, const TreeOptions& tree,
-            const PackOptions& options);
 
 }  // namespace qb

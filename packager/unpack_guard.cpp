@@ -45,8 +45,9 @@ void CheckInsideRoot(const std::string& where, const std::string& archivedName, 
     reason = "is an absolute name";
   else if (!PathStrictlyInside(target, base))
     reason = "resolves to " + os::DisplayPath(target) + ", not inside " + os::DisplayPath(base);
-  else if ((reason = WindowsNameHazard(target, base)).empty())
-    reason = LinkOnTheWay(target, base);
+  else if (os::WindowsPathRules())
+    reason = WindowsNameHazard(target, base);
+  if (reason.empty()) reason = LinkOnTheWay(target, base);
   if (!reason.empty()) throw QbError("Refused " + where + ": the name '" + archivedName + "' " + reason);
 }
 

@@ -139,6 +139,10 @@ class File {
 
 // `path` as the system writes paths in messages: "\" shown as "/" on POSIX.
 std::string DisplayPath(const std::string& path);
+// True where the system reads names as Windows does: "X:" names a drive, "name:stream" a
+// file's stream, and CON, NUL, COM1 and the other device names a device in every folder.
+// POSIX: false, as ":" and those names are plain characters and files there.
+bool WindowsPathRules();
 bool FileExists(const std::string& path);       // exists and is not a folder
 // The length of the file at `path` in one look-up, without opening it; false for a folder
 // or a missing file.

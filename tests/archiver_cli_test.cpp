@@ -65,10 +65,20 @@ void SetWriteTime(const std::string& path, int year, int month, int day) {
   ASSERT_TRUE(file.SetTimes(nullptr, nullptr, &ft)) << path;
 }
 
+// An archive made by hand: header, pack information and one file item per (name, content).
+std::string HandMade(const std::vector<std::pair<std::string, std::string>>& files) {
+  std::string bytes = MakeHead(static_cast<int32_t>(files.size()), 1) + MakeItem(7, MakeBlock(std::string(859, '\0')), "");
+  for (const auto& file : files) bytes += MakeItem(1, MakeBlock(FileInfoBytes("1", file.first, 0)), MakeBlock(file.second));
+  return bytes;
+}
+
+size_t Lines(const std::string& text) { return static_cast<size_t>(std::count(text.begin(), text.end(), '\n')); }
+
 class Archiver : public ::testing::Test {
  protected:
-  ProcessResult Quenby(const std::vector<std::string>& args, const std::string& workDir = "") {
-    return RunProgram(BuiltBinDir() + (RunningOnWindows() ? "quenby.exe" : "quenby"), args, workDir);
+  ProcessResult Quenby(const std::vector<std::string>& args, const std::string& workDir = "",
+                       const std::string& input = "") {
+    return RunProgram(BuiltBinDir() + (RunningOnWindows() ? "quenby.exe" : "quenby"), args, workDir, input);
   }
 
   std::string QuenbyOk(const std::vector<std::string>& args, const std::string& workDir = "") {
@@ -455,20 +465,60 @@ TEST_F(Archiver, OverwriteKeepAndDryRunDecideOverExistingFiles) {
   EXPECT_EQ(Quenby({"unpack", dir / "f.dat", "--keep", "--overwrite"}).ExitCode, 2);
 }
 
-TEST_F(Archiver, CatAndGetTakeExactNames) {
-  // The lookup takes the last line holding the name: "old\a.txt" also holds "a.txt".
-  dir.Write("e.dat", MakeHead(2, 1) + MakeItem(7, MakeBlock(std::string(859, '\0')), "") +
-                         MakeItem(1, MakeBlock(FileInfoBytes("1", "%AppPath%cfg\\a.txt", 0)), MakeBlock("K=exact")) +
-                         MakeItem(1, MakeBlock(FileInfoBytes("1", "%AppPath%old\\cfg\\a.txt", 0)),
-                                  MakeBlock("K=later")));
+TEST_F(Archiver, CatAndGetTakeTheWholeNameBeforeTheLibrarysLookup) {
+  // The library's lookup takes the last line holding the name: "README.FHS" holds
+  // "README", "old\cfg\a.txt" holds "cfg\a.txt".
+  dir.Write("e.dat", HandMade({{"%AppPath%doc\\README", "K=readme"},
+                               {"%AppPath%doc\\README.FHS", "K=fhs"},
+                               {"%AppPath%cfg\\a.txt", "K=exact"},
+                               {"%AppPath%old\\cfg\\a.txt", "K=later"},
+                               {"%AppPath%t\\x.txt", "K=small"},
+                               {"%AppPath%t\\X.txt", "K=capital"}}));
   const std::string archive = dir / "e.dat";
-  EXPECT_EQ(QuenbyOk({"cat", archive, "cfg/a.txt"}), "K=later");
-  EXPECT_EQ(QuenbyOk({"cat", archive, "cfg/a.txt", "--exact"}), "K=exact");
-  EXPECT_EQ(QuenbyOk({"get", archive, "cfg\\a.txt", "K"}), "later\n");
-  EXPECT_EQ(QuenbyOk({"get", archive, "cfg/a.txt", "K", "--exact"}), "exact\n");
-  const ProcessResult none = Quenby({"cat", archive, "a.txt", "--exact"});
-  EXPECT_EQ(none.ExitCode, 3);
-  EXPECT_TRUE(Contains(none.Err, "no item named 'a.txt'")) << none.Err;
+  const struct {
+    std::string Name, Content;
+  } whole[] = {
+      {"doc/README", "K=readme"},
+      {"doc\\README", "K=readme"},
+      {"cfg/a.txt", "K=exact"},
+      {"CFG/A.TXT", "K=exact"},  // letters in either case, as Windows compares names
+      {"t/x.txt", "K=small"},    // of two that differ only in case, the one as written
+      {"t/X.txt", "K=capital"},
+      {"T/x.TXT", "K=capital"},  // else the last
+  };
+  for (const auto& c : whole) {
+    SCOPED_TRACE(c.Name);
+    EXPECT_EQ(QuenbyOk({"cat", archive, c.Name}), c.Content);
+    EXPECT_EQ(QuenbyOk({"cat", archive, c.Name, "--exact"}), c.Content);
+    const std::string value = c.Content.substr(2) + "\n";
+    EXPECT_EQ(QuenbyOk({"get", archive, c.Name, "K"}), value);
+    EXPECT_EQ(QuenbyOk({"get", archive, c.Name, "k", "--exact"}), value);
+  }
+
+  // No item has the whole name: the library's lookup, and a warning naming what it took.
+  const ProcessResult part = Quenby({"cat", archive, "README"});
+  EXPECT_EQ(part.ExitCode, 0) << part.Err;
+  EXPECT_EQ(part.Out, "K=fhs");
+  EXPECT_TRUE(Contains(part.Err, "warning: ") && Contains(part.Err, "no item is named 'README'") &&
+              Contains(part.Err, "'doc\\README.FHS'") && Contains(part.Err, "--exact"))
+      << part.Err;
+  EXPECT_EQ(Lines(Unix(part.Err)), 1u);
+  const ProcessResult got = Quenby({"get", archive, "a.txt", "K"});
+  EXPECT_EQ(got.ExitCode, 0) << got.Err;
+  EXPECT_EQ(Unix(got.Out), "later\n");
+  EXPECT_TRUE(Contains(got.Err, "'old\\cfg\\a.txt'")) << got.Err;
+
+  // --exact refuses the lookup; a name no line holds fails either way.
+  for (const std::vector<std::string>& args : std::vector<std::vector<std::string>>{
+           {"cat", archive, "README", "--exact"}, {"get", archive, "a.txt", "K", "--exact"}}) {
+    const ProcessResult none = Quenby(args);
+    EXPECT_EQ(none.ExitCode, 3) << args[0];
+    EXPECT_TRUE(Contains(none.Err, "no item named '")) << none.Err;
+    EXPECT_EQ(none.Out, "");
+  }
+  const ProcessResult nowhere = Quenby({"cat", archive, "nothing"});
+  EXPECT_EQ(nowhere.ExitCode, 3);
+  EXPECT_TRUE(Contains(nowhere.Err, "no item matches 'nothing'")) << nowhere.Err;
   EXPECT_EQ(Quenby({"get", archive, "cfg/a.txt", "Missing", "--exact"}).ExitCode, 3);
 }
 
@@ -539,6 +589,213 @@ TEST_F(Archiver, AddDeleteAndUpdateCopyUntouchedItemsByteForByte) {
   EXPECT_EQ(QuenbyOk({"update", archive, dir / "src", "--exclude", "build", "--exclude", "e.dat", "-v"}),
             archive + ": up to date\n");
   EXPECT_TRUE(Contains(QuenbyOk({"test", archive}), "no errors"));
+}
+
+// Items whose names differ only in case (libffi8's Index.html and index.html, valgrind's
+// FAQ.html and faq.html): two files on Linux, so every edit takes the name as written
+// first, and only a name that no item has so takes one without regard to case.
+TEST_F(Archiver, EditsTakeTheNameAsWrittenFirst) {
+  dir.Write("t.dat", HandMade({{"%AppPath%html\\index.html", "lower"},
+                               {"%AppPath%html\\Index.html", "upper"},
+                               {"%AppPath%c.dat", "c"}}));
+  const std::string archive = dir / "t.dat";
+  dir.Write("new.html", "new");
+  const std::string before = ReadFileBytes(archive);
+  const ProcessResult added = Quenby({"add", "-v", archive, dir / "new.html", "--as", "html/index.html"});
+  EXPECT_EQ(added.ExitCode, 0) << added.Err;
+  EXPECT_TRUE(Contains(added.Out, "1 replaced, 0 added, 0 deleted, 2 copied unchanged")) << added.Out;
+  // The new item and the other twin would be one file on Windows.
+  EXPECT_TRUE(Contains(added.Err, "warning: ") && Contains(added.Err, "'html\\index.html'") &&
+              Contains(added.Err, "'html\\Index.html'") && Contains(added.Err, "differs only in case"))
+      << added.Err;
+  EXPECT_EQ(QuenbyOk({"cat", archive, "html/index.html"}), "new");
+  EXPECT_EQ(QuenbyOk({"cat", archive, "html/Index.html"}), "upper");
+  const std::vector<RawItem> old = DecodeArchive(before), now = DecodeArchive(ReadFileBytes(archive));
+  ASSERT_EQ(now.size(), old.size());
+  EXPECT_EQ(now[2].Description, old[2].Description) << "the twin is copied unchanged";
+
+  QuenbyOk({"delete", archive, "c.dat", "html/index.html"});
+  EXPECT_EQ(Names(archive), std::vector<std::string>{"html\\Index.html"});
+  // No item is named so as written: the name in other letters takes the one there is.
+  QuenbyOk({"add", archive, dir / "new.html", "--as", "HTML/INDEX.HTML"});
+  EXPECT_EQ(Names(archive), std::vector<std::string>{"HTML\\INDEX.HTML"});
+  QuenbyOk({"delete", archive, "html/index.html"});
+  EXPECT_EQ(Names(archive), std::vector<std::string>{});
+
+  // Patterns too: one that matches names as written selects only those.
+  dir.Write("g.dat", HandMade({{"%AppPath%a.TXT", "1"}, {"%AppPath%b.txt", "2"}, {"%AppPath%B.TXT", "3"}}));
+  QuenbyOk({"delete", dir / "g.dat", "*.TXT"});
+  EXPECT_EQ(Names(dir / "g.dat"), std::vector<std::string>{"b.txt"});
+  QuenbyOk({"delete", dir / "g.dat", "B*"});
+  EXPECT_EQ(Names(dir / "g.dat"), std::vector<std::string>{});
+}
+
+TEST_F(Archiver, CaseTwinsOfATreeKeepAnItemEach) {
+  if (RunningOnWindows()) GTEST_SKIP() << "a Windows folder cannot hold names that differ only in case";
+  MakeFolder("src/html");
+  dir.Write("src/html/index.html", "lower");
+  dir.Write("src/html/Index.html", "upper");
+  dir.Write("src/c.dat", "c");
+  const std::string archive = dir / "t.dat";
+  const ProcessResult packed = Quenby({"pack", "-q", "-r", archive, dir / "src"});
+  EXPECT_EQ(packed.ExitCode, 0) << packed.Err;
+  EXPECT_EQ(Lines(packed.Err), 1u) << packed.Err;
+  EXPECT_TRUE(Contains(packed.Err, "warning: " + (dir / "src/html/index.html") + ": the name 'html\\index.html'") &&
+              Contains(packed.Err, "differs only in case from 'html\\Index.html' (" + (dir / "src/html/Index.html") +
+                                       "): unpacked on Windows, the later replaces the earlier"))
+      << packed.Err;
+  std::vector<std::string> names = Names(archive);
+  std::sort(names.begin(), names.end());
+  EXPECT_EQ(names, (std::vector<std::string>{"c.dat", "html\\Index.html", "html\\index.html"}));
+
+  // The unchanged tree changes nothing; a changed twin replaces its own item alone.
+  EXPECT_EQ(QuenbyOk({"update", "-v", archive, dir / "src"}), archive + ": up to date\n");
+  dir.Write("src/html/Index.html", "upper, longer");
+  const ProcessResult updated = Quenby({"update", "-v", archive, dir / "src"});
+  EXPECT_EQ(updated.ExitCode, 0) << updated.Err;
+  EXPECT_TRUE(Contains(updated.Out, "replaced html\\Index.html\n")) << updated.Out;
+  EXPECT_TRUE(Contains(updated.Out, "1 replaced, 0 added, 0 deleted, 2 copied unchanged")) << updated.Out;
+  EXPECT_TRUE(Contains(updated.Err, "differs only in case")) << updated.Err;
+  EXPECT_EQ(QuenbyOk({"cat", archive, "html/index.html"}), "lower");
+  EXPECT_EQ(QuenbyOk({"cat", archive, "html/Index.html"}), "upper, longer");
+
+  // An archive packed on Windows holds one of them, in yet other letters: one file takes
+  // its item, the other is added, and neither is lost.
+  dir.Write("old.html", "old");
+  const std::string windows = dir / "w.dat";
+  QuenbyOk({"add", windows, dir / "old.html", "--as", "html/INDEX.HTML"});
+  const ProcessResult merged = Quenby({"update", "-v", windows, dir / "src"});
+  EXPECT_EQ(merged.ExitCode, 0) << merged.Err;
+  EXPECT_TRUE(Contains(merged.Out, "1 replaced, 2 added")) << merged.Out;
+  names = Names(windows);
+  std::sort(names.begin(), names.end());
+  EXPECT_EQ(names, (std::vector<std::string>{"c.dat", "html\\INDEX.HTML", "html\\index.html"}));
+  EXPECT_EQ(QuenbyOk({"cat", windows, "html/index.html"}), "lower");
+  EXPECT_EQ(QuenbyOk({"cat", windows, "html/INDEX.HTML"}), "upper, longer");
+
+  // --strict-names: an error, and nothing written.
+  const ProcessResult strict = Quenby({"pack", "-q", "-r", dir / "s.dat", dir / "src", "--strict-names"});
+  EXPECT_EQ(strict.ExitCode, 3);
+  EXPECT_TRUE(Contains(strict.Err, "'html\\index.html'") && Contains(strict.Err, "--strict-names")) << strict.Err;
+  EXPECT_FALSE(Contains(strict.Err, "warning:")) << strict.Err;
+  EXPECT_FALSE(os::FileExists(dir / "s.dat"));
+  const std::string bytes = ReadFileBytes(archive);
+  dir.Write("src/html/INDEX.html", "third");
+  EXPECT_EQ(Quenby({"update", archive, dir / "src", "--strict-names"}).ExitCode, 3);
+  EXPECT_EQ(ReadFileBytes(archive), bytes);
+}
+
+// Names a Linux tree holds and Windows cannot (634 Perl manual pages named like
+// "Algorithm::Diff.3pm.gz", "aux.c"): packed with a warning naming each, refused with
+// --strict-names, so the packager learns of them at pack time.
+TEST_F(Archiver, PackingWarnsAboutNamesWindowsCannotHold) {
+  const struct {
+    const char* Name;  // as archived, below %AppPath%
+    const char* Why;   // "" for a name Windows holds
+  } cases[] = {
+      {"man3\\Algorithm::Diff.3pm.gz", "'Algorithm::Diff.3pm.gz' holds \":\""},
+      {"aux.c", "it is a device name"},
+      {"sub\\CON\\x.txt", "'CON' is a device name"},
+      {"lpt1 .log", "it is a device name"},
+      {"a<b", "it holds \"<\""},
+      {"a>b", "it holds \">\""},
+      {"say \"hi\"", "it holds \"\"\""},
+      {"a|b", "it holds \"|\""},
+      {"why?", "it holds \"?\""},
+      {"star*", "it holds \"*\""},
+      {"trail.", "it ends in a dot"},
+      {"dir. \\x", "'dir. ' ends in a blank"},
+      {"auxiliary.c", ""},
+      {"com10.txt", ""},
+      {"x.aux", ""},
+  };
+  dir.Write("plain.txt", "plain");
+  std::string list;
+  for (const auto& c : cases) list += "1 1 " + (dir / "plain.txt") + "^%AppPath%" + c.Name + "^\r\n";
+  dir.Write("names.lst", list);
+  const ProcessResult packed = Quenby({"pack", "-q", dir / "n.dat", "--list", dir / "names.lst"});
+  EXPECT_EQ(packed.ExitCode, 0) << packed.Err;
+  size_t warned = 0, line = 0;
+  for (const auto& c : cases) {
+    ++line;
+    const std::string expected = "warning: line " + std::to_string(line) + " of " + (dir / "names.lst") +
+                                 ": Windows cannot hold the name '" + c.Name + "': " + c.Why + "\n";
+    EXPECT_EQ(Contains(Unix(packed.Err), expected), *c.Why != 0) << c.Name << "\n" << packed.Err;
+    warned += *c.Why != 0;
+  }
+  EXPECT_EQ(Lines(Unix(packed.Err)), warned) << packed.Err;
+  EXPECT_EQ(Names(dir / "n.dat").size(), std::size(cases));
+
+  const ProcessResult strict = Quenby({"pack", "-q", dir / "s.dat", "--list", dir / "names.lst", "--strict-names"});
+  EXPECT_EQ(strict.ExitCode, 3);
+  EXPECT_EQ(Lines(Unix(strict.Err)), warned + 1) << strict.Err;
+  EXPECT_FALSE(os::FileExists(dir / "s.dat"));
+  // add warns the same way.
+  const ProcessResult added = Quenby({"add", dir / "n.dat", dir / "plain.txt", "--as", "nul"});
+  EXPECT_EQ(added.ExitCode, 0) << added.Err;
+  EXPECT_TRUE(Contains(added.Err, "Windows cannot hold the name 'nul': it is a device name")) << added.Err;
+  EXPECT_EQ(Quenby({"add", dir / "z.dat", dir / "plain.txt", "--as", "nul", "--strict-names"}).ExitCode, 3);
+  EXPECT_FALSE(os::FileExists(dir / "z.dat")) << "an archive made for the edit goes with it";
+
+  if (RunningOnWindows()) return;
+  // A tree that holds them: each named by its path.
+  MakeFolder("src/man3");
+  dir.Write("src/man3/Algorithm::Diff.3pm.gz", "pod");
+  dir.Write("src/aux.c", "c");
+  dir.Write("src/ok.txt", "ok");
+  const ProcessResult tree = Quenby({"pack", "-q", "-r", dir / "t.dat", dir / "src"});
+  EXPECT_EQ(tree.ExitCode, 0) << tree.Err;
+  EXPECT_TRUE(Contains(tree.Err, "warning: " + (dir / "src/aux.c") + ": Windows cannot hold the name 'aux.c'")) << tree.Err;
+  EXPECT_TRUE(Contains(tree.Err, "warning: " + (dir / "src/man3/Algorithm::Diff.3pm.gz") + ": ")) << tree.Err;
+  EXPECT_EQ(Lines(tree.Err), 2u) << tree.Err;
+  EXPECT_EQ(Quenby({"pack", "-q", "-r", dir / "u.dat", dir / "src", "--strict-names"}).ExitCode, 3);
+  EXPECT_FALSE(os::FileExists(dir / "u.dat"));
+}
+
+// The tool never cuts a name and says where a packing list goes wrong: the line, in a
+// list file, standard input or an INI file's [FileList] key.
+TEST_F(Archiver, PackingListErrorsNameTheLine) {
+  dir.Write("a.txt", "a");
+  const std::string source = dir / "a.txt";
+  const std::string longName = "%AppPath%" + std::string(300, 'n');  // 309 characters
+  const struct {
+    std::string List, Says;
+  } cases[] = {
+      {"1 1 " + source + "^%AppPath%ok^\r\n\r\n// comment\r\n1 1 " + source + "^" + longName + "^\r\n",
+       "line 4 of LIST: the archived name is 309 characters long, more than the 256 an archived name holds"},
+      {"1 1 " + source + "^%AppPath%ok^\n\nx 1 " + source + "^x^\n", "line 3 of LIST: "},
+      {"1 1 " + source + "^%AppPath%ok^\r1 1 no-caret\r", "line 2 of LIST: "},
+      {"1 1 " + (dir / "missing.txt") + "^%AppPath%m^\n", "line 1 of LIST: no such file: " + (dir / "missing.txt")},
+      {"1 1 " + dir.Path() + "^%AppPath%d^\n", "line 1 of LIST: is a folder: "},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.Says);
+    dir.Write("bad.lst", c.List);
+    const ProcessResult run = Quenby({"pack", "-q", dir / "x.dat", "--list", dir / "bad.lst"});
+    EXPECT_EQ(run.ExitCode, 3);
+    std::string says = c.Says;
+    says.replace(says.find("LIST"), 4, dir / "bad.lst");
+    EXPECT_TRUE(Contains(run.Err, "quenby: " + says)) << run.Err;
+    EXPECT_EQ(Lines(Unix(run.Err)), 1u) << run.Err;
+    EXPECT_FALSE(os::FileExists(dir / "x.dat"));
+    const ProcessResult piped = Quenby({"pack", "-q", dir / "x.dat", "--list", "-"}, "", c.List);
+    EXPECT_EQ(piped.ExitCode, 3);
+    says = c.Says;
+    says.replace(says.find("LIST"), 4, "standard input");
+    EXPECT_TRUE(Contains(piped.Err, says)) << piped.Err;
+  }
+  dir.Write("setup.ini", "[FileList]\r\nFile1=1 1 " + source + "^%AppPath%ok^\r\nFile2=1 1 " + source + "^" +
+                             longName + "^\r\n");
+  const ProcessResult ini = Quenby({"pack", "-q", dir / "x.dat", "--ini", dir / "setup.ini"});
+  EXPECT_EQ(ini.ExitCode, 3);
+  EXPECT_TRUE(Contains(ini.Err, (dir / "setup.ini") + " [FileList] File2: the archived name is 309")) << ini.Err;
+  EXPECT_FALSE(os::FileExists(dir / "x.dat"));
+
+  // add and a one-level folder pack refuse too; 256 characters are taken whole.
+  EXPECT_EQ(Quenby({"add", dir / "y.dat", source, "--as", std::string(248, 'n')}).ExitCode, 3);
+  EXPECT_FALSE(os::FileExists(dir / "y.dat"));
+  QuenbyOk({"add", dir / "y.dat", source, "--as", std::string(247, 'n')});
+  EXPECT_EQ(Names(dir / "y.dat"), std::vector<std::string>{std::string(247, 'n')});
 }
 
 // ---------------------------------------------------------------- CRC lists

@@ -48,6 +48,31 @@ TEST(MemberSelection, FoldersSelectWhatLiesInThemAndUnmatchedPatternsAreKept) {
   EXPECT_TRUE(MemberSelection({}).SelectsAll());
 }
 
+// An edit knows every name at once: the case as written first, per pattern.
+TEST(MemberSelection, AmongKnownNamesTheCaseAsWrittenComesFirst) {
+  const std::vector<std::string> names = {"html\\index.html", "html\\Index.html", "HTML\\x", "faq.html"};
+  const struct {
+    std::vector<std::string> Patterns;
+    std::vector<bool> Selected;
+  } cases[] = {
+      {{"html/index.html"}, {true, false, false, false}},
+      {{"html/Index.html"}, {false, true, false, false}},
+      {{"HTML/INDEX.HTML"}, {true, true, false, false}},  // none as written: either case
+      {{"html"}, {true, true, false, false}},              // "HTML\x" is another folder
+      {{"Html"}, {true, true, true, false}},
+      {{"FAQ.html", "html/index.html"}, {true, false, false, true}},
+      {{"*.HTML"}, {true, true, false, true}},
+  };
+  for (const auto& c : cases) {
+    MemberSelection selection(c.Patterns);
+    EXPECT_EQ(selection.SelectAmong(names), c.Selected) << c.Patterns[0];
+    EXPECT_TRUE(selection.Unmatched().empty()) << c.Patterns[0];
+  }
+  MemberSelection none({"nothing"});
+  EXPECT_EQ(none.SelectAmong(names), std::vector<bool>(4, false));
+  EXPECT_EQ(none.Unmatched(), std::vector<std::string>{"nothing"});
+}
+
 TEST(DigestLine, Table) {
   struct Case {
     const char* Line;

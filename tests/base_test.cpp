@@ -131,7 +131,6 @@ TEST(Paths, SplitIntoFolderNameAndExtension) {
   const Case cases[] = {
       {"C:\\dir\\file.txt", "C:\\dir\\", "file.txt", ".txt"},
       {"dir/sub/a.b.c", "dir/sub/", "a.b.c", ".c"},
-      {"C:file.dat", "C:", "file.dat", ".dat"},
       {"dir.x\\file", "dir.x\\", "file", ""},
       {"noext", "", "noext", ""},
       {".bashrc", "", ".bashrc", ".bashrc"},
@@ -143,6 +142,20 @@ TEST(Paths, SplitIntoFolderNameAndExtension) {
     EXPECT_EQ(ExtractFilePath(c.path), c.folder) << c.path;
     EXPECT_EQ(ExtractFileName(c.path), c.name) << c.path;
     EXPECT_EQ(ExtractFileExt(c.path), c.ext) << c.path;
+  }
+  // ":" ends a drive on Windows; on Linux it is a character of a name (Algorithm::Diff.3pm).
+  struct Colon { std::string path; Case windows, posix; };
+  const Colon colons[] = {
+      {"C:file.dat", {"", "C:", "file.dat", ".dat"}, {"", "", "C:file.dat", ".dat"}},
+      {"man3\\Algorithm::Diff.3pm", {"", "man3\\Algorithm::", "Diff.3pm", ".3pm"},
+       {"", "man3\\", "Algorithm::Diff.3pm", ".3pm"}},
+      {"a:b\\c.x:y", {"", "a:b\\c.x:", "y", ""}, {"", "a:b\\", "c.x:y", ".x:y"}},
+  };
+  for (const Colon& c : colons) {
+    const Case& want = os::WindowsPathRules() ? c.windows : c.posix;
+    EXPECT_EQ(ExtractFilePath(c.path), want.folder) << c.path;
+    EXPECT_EQ(ExtractFileName(c.path), want.name) << c.path;
+    EXPECT_EQ(ExtractFileExt(c.path), want.ext) << c.path;
   }
 }
 
@@ -167,6 +180,12 @@ TEST(Paths, ForceDirectoriesMakesEveryMissingLevel) {
 
   dir.Write("file", "x");
   EXPECT_FALSE(ForceDirectories(dir.Path() + "file\\sub"));  // a file is in the way
+
+  if (!os::WindowsPathRules()) {
+    // A folder whose name ends in ":" is a folder like any other on Linux, parents and all.
+    EXPECT_TRUE(ForceDirectories(dir.Path() + "p:\\q::\\"));
+    EXPECT_TRUE(os::DirectoryExists(dir / "p:/q::"));
+  }
 
   os::fault::Arm(os::fault::Kind::CreateDir, 2);  // the second level cannot be made
   EXPECT_FALSE(ForceDirectories(dir.Path() + "x\\y\\z"));

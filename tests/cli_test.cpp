@@ -376,7 +376,6 @@ TEST_F(Cli, UnpackRefusesItemsThatWouldLeaveTheRoot) {
       "\\evil.txt",
       "C:\\evil.txt",
       "C:evil.txt",
-      "%AppPath%C:\\evil.txt",
       "\\\\server\\share\\evil.txt",
       "//server/share/evil.txt",
       "%windir%\\evil.txt",
@@ -399,20 +398,51 @@ TEST_F(Cli, UnpackRefusesItemsThatWouldLeaveTheRoot) {
   }
 }
 
-// Names that stay inside the root but on Windows reach a device or a file's stream: refused
-// on every system, in the form of the other refusals.
-TEST_F(Cli, UnpackRefusesDeviceAndStreamNames) {
-  for (const std::string name : {"%AppPath%CON", "%AppPath%com1.txt", "%AppPath%sub\\Nul", "%AppPath%AUX. ",
-                                  "%AppPath%lpt3 .log", "%AppPath%PRN", "%AppPath%good.txt:hidden",
-                                  "%AppPath%sub:x\\a.txt"}) {
-    SCOPED_TRACE(name);
+// Names that stay inside the root but on Windows reach a device, a file's stream or
+// another drive: refused by quenby.exe in the form of the other refusals, written as the
+// plain names they are on Linux (634 Perl manual pages are named "Algorithm::Diff.3pm.gz"
+// and the like).
+TEST_F(Cli, DeviceAndStreamNamesAreRefusedOnWindowsAndPlainNamesOnLinux) {
+  const struct {
+    std::string Name, Written;  // the file on Linux, relative to the root
+  } cases[] = {
+      {"%AppPath%CON", "CON"},
+      {"%AppPath%com1.txt", "com1.txt"},
+      {"%AppPath%sub\\Nul", "sub/Nul"},
+      {"%AppPath%AUX. ", "AUX. "},
+      {"%AppPath%lpt3 .log", "lpt3 .log"},
+      {"%AppPath%aux.c", "aux.c"},
+      {"%AppPath%good.txt:hidden", "good.txt:hidden"},
+      {"%AppPath%sub:x\\a.txt", "sub:x/a.txt"},
+      {"%AppPath%man3\\Algorithm::Diff.3pm.gz", "man3/Algorithm::Diff.3pm.gz"},
+      {"%AppPath%C:\\evil.txt", "C:/evil.txt"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.Name);
     TempDir run;
     ASSERT_TRUE(ForceDirectories(run / "root"));
-    run.Write("a.dat", HandMadeArchive({{"%AppPath%good.txt", "good"}, {name, "evil"}}));
+    run.Write("a.dat", HandMadeArchive({{"%AppPath%good.txt", "good"}, {c.Name, "plain"}}));
     const ProcessResult result = Quenby({"unpack", run / "a.dat", "-C", run / "root"});
-    EXPECT_EQ(result.ExitCode, 3);
-    ExpectOneErrorLine(result, {"Refused", "'" + name + "'"});
-    EXPECT_EQ(Tree(run.Path()), (std::set<std::string>{"a.dat", "root/good.txt"}));
+    if (RunningOnWindows()) {
+      EXPECT_EQ(result.ExitCode, 3);
+      ExpectOneErrorLine(result, {"Refused", "'" + c.Name + "'"});
+      EXPECT_EQ(Tree(run.Path()), (std::set<std::string>{"a.dat", "root/good.txt"}));
+    } else {
+      EXPECT_EQ(result.ExitCode, 0) << result.Err;
+      // The file and nothing else: no folder made of the part before a ":".
+      EXPECT_EQ(Tree(run.Path()), (std::set<std::string>{"a.dat", "root/good.txt", "root/" + c.Written}));
+      EXPECT_EQ(run.Read("root/" + c.Written), "plain");
+    }
+  }
+  if (RunningOnWindows()) return;
+  // ":" ends no folder: neither safe extraction nor the library's own (--allow-outside)
+  // makes a stray folder "Algorithm::".
+  for (const char* option : {"--overwrite", "--allow-outside"}) {
+    TempDir run;
+    run.Write("a.dat", HandMadeArchive({{"%AppPath%man3\\Algorithm::Diff.3pm.gz", "pod"}}));
+    QuenbyOk({"unpack", run / "a.dat", "-C", run / "root", option});
+    EXPECT_EQ(run.Read("root/man3/Algorithm::Diff.3pm.gz"), "pod") << option;
+    EXPECT_FALSE(os::DirectoryExists(run / "root/man3/Algorithm::")) << option;
   }
 }
 

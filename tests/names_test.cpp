@@ -35,7 +35,9 @@ TEST(NamesInCodePage936, PathHelpersScanByCharacter) {
       {"淺", "", "淺", "淺\\"},
       {"d淺\\", "d淺\\", "", "d淺\\"},
       {"d淺\\淺", "d淺\\", "淺", "d淺\\淺\\"},
-      {"a:淺.dat", "a:", "淺.dat", "a:淺.dat\\"},
+      // ":" ends a drive on Windows only; on Linux it is part of the name.
+      {"a:淺.dat", os::WindowsPathRules() ? "a:" : "", os::WindowsPathRules() ? "淺.dat" : "a:淺.dat",
+       "a:淺.dat\\"},
       {"x\\a.b", "x\\", "a.b", "x\\a.b\\"},  // ASCII as ever
   };
   for (const auto& c : cases) {

@@ -1,7 +1,10 @@
 // The lexical test behind safe extraction: which paths lie strictly inside a folder.
 #include <gtest/gtest.h>
 
+#include "base/error.h"
 #include "base/path_steps.h"
+#include "packager/unpack_guard.h"
+#include "platform/platform.h"
 
 namespace qb {
 namespace {
@@ -31,8 +34,8 @@ TEST(UnpackGuard, PathsStrictlyInsideAFolder) {
       {"out\\..\\..\\a.txt", "out\\", false},
       {"../up/a.txt", "../up/", true},
       {"C:\\r\\a.txt", "c:\\r\\", true},  // drive letters in either case
-      {"C:\\r\\D:\\a.txt", "C:\\r\\", false},
-      {"C:\\r\\x:y", "C:\\r\\", false},
+      {"C:\\r\\D:\\a.txt", "C:\\r\\", true},  // a drive-like step is WindowsNameHazard's
+      {"/r/Algorithm::Diff.3pm", "/r/", true},
       {"C:a.txt", "C:\\", false},  // drive-relative is not the drive's root
       {"D:\\r\\a.txt", "C:\\r\\", false},
       {"\\\\server\\share\\a.txt", "\\r\\", false},
@@ -57,6 +60,9 @@ TEST(UnpackGuard, DeviceAndStreamNamesBelowTheFolder) {
       {"/r/COM9/x.txt", "names a device ('COM9')"},
       {"/r/a.txt:evil", "names a stream ('a.txt:evil')"},
       {"/r/dir:x/a.txt", "names a stream ('dir:x')"},
+      {"/r/man3/Algorithm::Diff.3pm", "names a stream ('Algorithm::Diff.3pm')"},
+      {"C:\\r\\D:\\a.txt", "names a drive ('D:')"},
+      {"C:\\r\\x:y", "names a drive ('x:y')"},
       {"C:\\r\\a.txt", ""},  // the folder's own drive is no stream
       {"/r/CONSOLE", ""},
       {"/r/COM10", ""},
@@ -68,6 +74,22 @@ TEST(UnpackGuard, DeviceAndStreamNamesBelowTheFolder) {
   };
   for (const auto& c : cases)
     EXPECT_EQ(WindowsNameHazard(c.Path, c.Path[0] == 'C' ? "C:\\r\\" : "/r/"), c.Hazard) << c.Path;
+}
+
+// Device, stream and drive names are hazards of Windows: refused where the unpacking
+// system reads names as Windows does, plain names on Linux. Names that leave the root are
+// refused everywhere.
+TEST(UnpackGuard, WindowsHazardsAreRefusedWhereTheSystemIsWindows) {
+  for (const char* name : {"aux.c", "sub\\CON", "Algorithm::Diff.3pm", "a.txt:s", "x\\D:\\y"}) {
+    const std::string archived = std::string("%AppPath%") + name;
+    const std::string target = std::string("/r/") + name;
+    if (os::WindowsPathRules())
+      EXPECT_THROW(CheckInsideRoot("item", archived, target, "/r/", ""), QbError) << name;
+    else
+      EXPECT_NO_THROW(CheckInsideRoot("item", archived, target, "/r/", "")) << name;
+  }
+  EXPECT_THROW(CheckInsideRoot("item", "%AppPath%..\\up", "/r/..\\up", "/r/", ""), QbError);
+  EXPECT_THROW(CheckInsideRoot("item", "C:\\x", "C:\\x", "/r/", ""), QbError);
 }
 
 TEST(UnpackGuard, StepsAndPrefixes) {

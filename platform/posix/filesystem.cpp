@@ -92,6 +92,8 @@ std::string DisplayPath(const std::string& path) {
   return posix::FromSystem(utf8);
 }
 
+bool WindowsPathRules() { return false; }
+
 bool FileExists(const std::string& path) {
   struct stat st;
   return ::stat(posix::NativePath(path).c_str(), &st) == 0 && !S_ISDIR(st.st_mode);

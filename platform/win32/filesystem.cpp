@@ -6,6 +6,8 @@ namespace qb::os {
 
 std::string DisplayPath(const std::string& path) { return path; }
 
+bool WindowsPathRules() { return true; }
+
 bool FileExists(const std::string& path) {
   const DWORD a = ::GetFileAttributesA(path.c_str());
   return a != INVALID_FILE_ATTRIBUTES && !(a & FILE_ATTRIBUTE_DIRECTORY);

@@ -1,6 +1,7 @@
 // add, delete, update and crclist: changing an archive in place without repacking it.
 #include "packager/archive_edit.h"
 #include "packager/member_selection.h"
+#include "packager/pack_checks.h"
 #include "archive/archived_text.h"
 #include "base/chars.h"
 #include "base/error.h"
@@ -34,8 +35,13 @@ std::string ArchivedNameOf(const std::string& given) {
   return "%AppPath%" + name;
 }
 
-void Edit(const Args& args, const std::string& archive, qb::ArchiveEdit& edit) {
+// `checkNames`: the new archive's names are reported (ReportNameProblems) before it is written.
+void Edit(const Args& args, const std::string& archive, qb::ArchiveEdit& edit, bool checkNames = true) {
   edit.FixedTime = FixedTimeOption(args);
+  if (checkNames)
+    edit.OnNames = [&](const std::vector<qb::NameToWrite>& names) {
+      ReportNameProblems(args, qb::WindowsNameProblems(names), archive);
+    };
   if (args.Has("--verbose"))
     edit.OnPut = [](const qb::PutFile& file, bool replaces) {
       Print(std::string(replaces ? "replaced " : "added    ") + qb::IndexItemName(file.ArchivedName) + "\n");
@@ -74,16 +80,29 @@ int RunAdd(const Args& args) {
   const std::string flag = args.Value("--flag", qb::kFolderPackFlag);
   if (flag.empty() || flag.size() > 16) throw UsageError("add: --flag wants 1 to 16 characters, not '" + flag + "'");
   for (const std::string& file : files) RequireFile(file);
+  qb::ArchiveEdit edit;
+  for (const std::string& file : files) {
+    edit.Put.push_back({file, args.Has("--as") ? ArchivedNameOf(args.Value("--as")) : AddedName(file), flag});
+    const std::string& name = edit.Put.back().ArchivedName;
+    if (name.size() > qb::kMaxArchivedName)
+      throw Failure(qb::os::DisplayPath(file) + ": the archived name is " + std::to_string(name.size()) +
+                    " characters long, more than the " + std::to_string(qb::kMaxArchivedName) +
+                    " an archived name holds: " + name);
+  }
   UseAppFolder(FolderOf(archive));
-  // A missing archive is made, empty, first.
-  if (!qb::os::FileExists(archive)) MakeMissingArchive(archive);
+  // A missing archive is made, empty, first; names that --strict-names refuses make none.
+  const bool missing = !qb::os::FileExists(archive);
+  if (missing) {
+    std::vector<qb::NameToWrite> names;
+    for (const qb::PutFile& file : edit.Put)
+      names.push_back({qb::IndexItemName(file.ArchivedName), qb::os::DisplayPath(file.Source)});
+    ReportNameProblems(args, qb::WindowsNameProblems(names), archive);
+    MakeMissingArchive(archive);
+  }
   RequireFile(archive);
   qb::os::FileLock lock;
   LockForEdit(lock, args, archive);
-  qb::ArchiveEdit edit;
-  for (const std::string& file : files)
-    edit.Put.push_back({file, args.Has("--as") ? ArchivedNameOf(args.Value("--as")) : AddedName(file), flag});
-  Edit(args, archive, edit);
+  Edit(args, archive, edit, !missing);
   return kExitOk;
 }
 
@@ -104,6 +123,7 @@ int RunUpdate(const Args& args) {
   OpenForEdit(args, archive, lock);
   qb::ArchiveEdit edit;
   edit.Put = qb::ChangedFiles(archive, args[1], TreeOptionsOf(args), FixedTimeOption(args));
+  edit.CaseFallback = false;
   if (edit.Put.empty()) {
     if (args.Has("--verbose")) Print(archive + ": up to date\n");
     return kExitOk;
@@ -127,36 +147,43 @@ const OptionSpec kVerboseOption = {"--verbose", "-v", nullptr, "print each file 
 }  // namespace
 
 const Command kAddCommand = {
-    {"add", "ARCHIVE FILE... [--as NAME] [--flag FLAGS] [--mtime TIME] [--no-wait] [-v]",
+    {"add", "ARCHIVE FILE... [--as NAME] [--flag FLAGS] [--mtime TIME] [--strict-names] [--no-wait] [-v]",
      "add files to an archive, or replace them",
      "Each FILE becomes the item \"%AppPath%\" + its path as given (its file name when that\n"
      "path leaves the current folder), or NAME with --as; an item of that name is replaced\n"
-     "where it stands, others are added at the end. The flag is 1011000000000011 unless\n"
-     "--flag says otherwise. A missing ARCHIVE is made. Every other item is copied byte for\n"
-     "byte, and the new archive replaces the old one only once it is complete.",
+     "where it stands (one whose name differs only in case when none has it as written),\n"
+     "others are added at the end. The flag is 1011000000000011 unless --flag says\n"
+     "otherwise. A missing ARCHIVE is made. Every other item is copied byte for byte, and the\n"
+     "new archive replaces the old one only once it is complete. A name Windows cannot hold,\n"
+     "or one that differs only in case from another item's, is warned about.",
      2, kMany,
      {{"--as", nullptr, "NAME", "the archived name of the one FILE (\"%AppPath%\" is put in front)"},
       {"--flag", nullptr, "FLAGS", "the item's flag string (16 characters)"},
-      kMTimeOption, kNoWaitOption, kVerboseOption}},
+      kMTimeOption, kStrictNamesOption, kNoWaitOption, kVerboseOption}},
     RunAdd};
 
 const Command kDeleteCommand = {
     {"delete", "ARCHIVE NAME|GLOB... [--mtime TIME] [--no-wait] [-v]", "delete items from an archive",
-     "NAME|GLOB selects items as unpack's names do; one that selects nothing is an error and\n"
-     "leaves the archive as it was. Every other item is copied byte for byte, and the new\n"
-     "archive replaces the old one only once it is complete.",
+     "NAME|GLOB selects items as unpack's names do, but with the case as written first: of\n"
+     "\"index.html\" and \"Index.html\", \"index.html\" deletes one; only a NAME|GLOB that\n"
+     "matches nothing so matches without regard to case. One that selects nothing is an\n"
+     "error and leaves the archive as it was. Every other item is copied byte for byte, and\n"
+     "the new archive replaces the old one only once it is complete.",
      2, kMany, {kMTimeOption, kNoWaitOption, kVerboseOption}},
     RunDelete};
 
 const Command kUpdateCommand = {
-    {"update", "ARCHIVE DIR [--exclude GLOB]... [--mtime TIME] [--no-wait] [-v]",
+    {"update", "ARCHIVE DIR [--exclude GLOB]... [--mtime TIME] [--strict-names] [--no-wait] [-v]",
      "put the changed files of a folder tree into an archive",
-     "Walks DIR as pack -r does: a file whose item (same name) differs in size or time is\n"
-     "replaced, keeping the item's flag; a file without an item is added. Items whose files\n"
-     "are gone stay. Every other item is copied byte for byte, and the new archive replaces\n"
-     "the old one only once it is complete.",
+     "Walks DIR as pack -r does: a file whose item (same name, or one differing only in case\n"
+     "when no item and no other file has the name as written) differs in size or time is\n"
+     "replaced, keeping the item's name and flag; a file without an item is added, so files\n"
+     "that differ only in case keep an item each, with a warning. Items whose files are gone\n"
+     "stay. Every other item is copied byte for byte, and the new archive replaces the old\n"
+     "one only once it is complete.",
      2, 2,
-     {{"--exclude", nullptr, "GLOB", "leave out what GLOB matches (repeatable)"}, kMTimeOption, kNoWaitOption,
+     {{"--exclude", nullptr, "GLOB", "leave out what GLOB matches (repeatable)"}, kMTimeOption, kStrictNamesOption,
+      kNoWaitOption,
       kVerboseOption}},
     RunUpdate};
 

@@ -97,23 +97,9 @@ int RunCat(const Args& args) {
   RequireFile(archive);
   UseAppFolderReadOnly(FolderOf(archive));
   std::string text;
-  if (args.Has("--exact")) {
-    const int result = qb::ReadArchivedItem(archive, name, text);
-    if (result == 1) throw Failure(archive + ": no item named '" + name + "'");
-    CheckArchiveResult(result, archive);
-    qb::os::SetBinaryStdout();
-    PrintBytes(text);
-    return kExitOk;
-  }
-  // ReadArchivedText leaves the text alone when no item matches; the index tells that
-  // case apart from an empty item.
-  std::string index;
-  CheckArchiveResult(qb::GetArchiveIndex(archive, "||", index), archive);
-  bool found = false;
-  for (const std::string& line : qb::SplitLines(index))
-    if (!name.empty() && qb::FindText(line, name) != std::string::npos) found = true;
-  if (!found) throw Failure(archive + ": no item matches '" + name + "'");
-  CheckArchiveResult(qb::ReadArchivedText(archive, name, text), archive);
+  // No item has the whole name: the library's lookup, which ReadWholeName found to take one.
+  if (!ReadWholeName(args, archive, name, text))
+    CheckArchiveResult(qb::ReadArchivedText(archive, name, text), archive);
   qb::os::SetBinaryStdout();
   PrintBytes(text);
   return kExitOk;
@@ -269,10 +255,11 @@ const Command kListCommand = {
 
 const Command kCatCommand = {
     {"cat", "ARCHIVE NAME [--exact]", "write an archived file's bytes to standard output",
-     "NAME selects the last item whose index line (name, time, sizes) contains NAME, as the\n"
-     "library's archived-text lookup does; give enough of the name to be unique. With\n"
-     "--exact, the last item named NAME as list shows it.",
-     2, 2, {{"--exact", nullptr, nullptr, "NAME is the item's whole name"}}},
+     "NAME is an item's whole name as list shows it (\"/\" or \"\\\" between folders; letters\n"
+     "in either case, as Windows compares names, though the case as written comes first).\n"
+     "When no item has that name, the library's own lookup takes over, with a warning: the\n"
+     "last item whose index line (name, time, sizes) contains NAME. --exact refuses that.",
+     2, 2, {{"--exact", nullptr, nullptr, "NAME must be an item's whole name"}}},
     RunCat};
 
 const Command kTestCommand = {

@@ -21,6 +21,7 @@
 #include "base/strings.h"
 #include "integrity/crc32.h"
 #include "integrity/crclist.h"
+#include "tools/quenby/archive_view.h"
 #include "tools/quenby/commands.h"
 #include "tools/quenby/command_support.h"
 #include "tools/quenby/json_output.h"
@@ -213,12 +214,9 @@ int RunGet(const Args& args) {
   qb::DataFileName() = qb::ExtractFileName(archive);
   std::string value;
   int result;
-  if (args.Has("--exact")) {
+  std::string text;
+  if (ReadWholeName(args, archive, item, text)) {
     // The item by its whole name, then the same lookups in its text.
-    std::string text;
-    const int read = qb::ReadArchivedItem(archive, item, text);
-    if (read == 1) throw Failure(archive + ": no item named '" + item + "'");
-    CheckArchiveResult(read, archive);
     const bool found = args.Has("--section") ? qb::FindIniValue(text, qb::UpperAscii(qb::Trim(args.Value("--section"))),
                                                                 qb::UpperAscii(qb::Trim(args[2])), value)
                                              : !(value = qb::FindNameValue(text, args[2])).empty();
@@ -279,11 +277,12 @@ const Command kRefreshCommand = {
 const Command kGetCommand = {
     {"get", "ARCHIVE ITEM KEY [--section S] [--exact]", "a value out of an archived text",
      "Without --section ITEM is read as name=value lines and KEY's value printed; with it,\n"
-     "ITEM is read like an INI file and KEY looked up in section S. ITEM is matched as cat\n"
-     "matches its NAME (--exact included).",
+     "ITEM is read like an INI file and KEY looked up in section S. ITEM is an item's whole\n"
+     "name as cat takes its NAME; when no item has it, the library's own lookup takes over,\n"
+     "with a warning, unless --exact refuses that.",
      3, 3,
      {{"--section", nullptr, "S", "look KEY up in section S of an INI-like text"},
-      {"--exact", nullptr, nullptr, "ITEM is the item's whole name"}}},
+      {"--exact", nullptr, nullptr, "ITEM must be an item's whole name"}}},
     RunGet};
 
 }  // namespace quenby

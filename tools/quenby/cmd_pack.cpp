@@ -1,15 +1,19 @@
 // pack and unpack.
 #include <cstdio>
+#include <functional>
 
 #include "packager/member_selection.h"
+#include "packager/pack_checks.h"
 #include "archive/pack.h"
 #include "archive/archived_text.h"
 #include "archive/unpack.h"
 #include "packager/unpack_options.h"
 #include "base/error.h"
 #include "base/paths.h"
+#include "base/strings.h"
 #include "platform/platform.h"
 #include "services/debris.h"
+#include "services/zmpub.h"
 #include "tools/quenby/archive_view.h"
 #include "tools/quenby/cmd_tree.h"
 #include "tools/quenby/commands.h"
@@ -31,6 +35,31 @@ void CheckPackTarget(const std::string& archive) {
   const std::string probe = qb::os::TempFileName(folder, "~Zm");
   if (probe.empty()) qb::RaiseOsError("Cannot write into the folder", folder);
   qb::os::DeleteFile(probe);
+}
+
+// Refuses what packing would fail on or cut short (naming the line), and reports the
+// names Windows would stumble over, before anything is packed.
+void CheckListNames(const Args& args, const std::string& listText, const std::function<std::string(size_t)>& where,
+                    const std::string& archive) {
+  std::vector<qb::NameToWrite> names;
+  for (const qb::ListFile& file : qb::CheckPackList(listText, where))
+    names.push_back({qb::IndexItemName(file.ArchivedName), where(file.Line)});
+  ReportNameProblems(args, qb::WindowsNameProblems(names), archive);
+}
+
+// The same for the files lying directly in `folder`, as folder packing names them.
+void CheckFolderNames(const Args& args, const std::string& folder, const std::string& archive) {
+  std::vector<std::string> files;
+  qb::GetPubObj()->FunGetDirFile(qb::IncludeTrailingDelimiter(folder) + "*.*", files, false);
+  std::vector<qb::NameToWrite> names;
+  for (const std::string& file : files) {
+    const std::string name = qb::ExtractFileName(file);
+    if (name.size() + 9 > qb::kMaxArchivedName)
+      throw Failure(qb::os::DisplayPath(file) + ": its archived name would be longer than " +
+                    std::to_string(qb::kMaxArchivedName) + " characters");
+    names.push_back({name, qb::os::DisplayPath(file)});
+  }
+  ReportNameProblems(args, qb::WindowsNameProblems(names), archive);
 }
 
 int RunPack(const Args& args) {
@@ -64,14 +93,27 @@ int RunPack(const Args& args) {
 
   int result;
   if (args.Has("--list")) {
-    result = qb::iZipFileS(ReadInputText(args.Value("--list"), "the packing list"), archive, options);
+    const std::string list = args.Value("--list");
+    const std::string text = ReadInputText(list, "the packing list");
+    const std::string shown = list == "-" ? std::string("standard input") : qb::os::DisplayPath(list);
+    CheckListNames(args, text, [&](size_t line) { return "line " + std::to_string(line) + " of " + shown; }, archive);
+    result = qb::iZipFileS(text, archive, options);
   } else if (args.Has("--ini")) {
-    RequireFile(args.Value("--ini"));
-    result = qb::ZipFileList(args.Value("--ini"), archive, options);
+    const std::string ini = args.Value("--ini");
+    RequireFile(ini);
+    // The section's values in the order of its keys, as the library reads them.
+    std::vector<std::string> values;
+    qb::GetPubObj()->ReadIniSectionValues(ini, "FileList", values);
+    const std::vector<std::string> keys = qb::os::IniKeys(ini, "FileList");
+    CheckListNames(args, qb::JoinLines(values), [&](size_t line) {
+      return qb::os::DisplayPath(ini) + " [FileList] " + (line <= keys.size() ? keys[line - 1] : std::to_string(line));
+    }, archive);
+    result = qb::ZipFileList(ini, archive, options);
   } else if (tree) {
     result = PackTree(args, archive, options);
   } else {
     RequireFolder(args[1]);
+    CheckFolderNames(args, args[1], archive);
     result = qb::ZipDirectory(args[1], archive, options);
   }
   bar.Clear();
@@ -138,7 +180,7 @@ int RunUnpack(const Args& args) {
 const Command kPackCommand = {
     {"pack",
      "ARCHIVE (DIR | -r [-C ROOT] DIR | --list FILE | --ini FILE) [--exclude GLOB]... [--mtime TIME] [-j N]"
-     " [--no-wait] [-q] [-v]",
+     " [--strict-names] [--no-wait] [-q] [-v]",
      "pack files into a new archive",
      "DIR: every file lying directly in DIR, as \"%AppPath%\" + its name, with the flag\n"
      "1011000000000011. -r DIR: every regular file of the tree below DIR, named \"%AppPath%\"\n"
@@ -149,7 +191,12 @@ const Command kPackCommand = {
      "--list FILE: a packing list, one line per item:\n"
      "  TYPE FLAG SOURCE^ARCHIVED NAME^      e.g. 1 1000000000000000 C:\\src\\a.ini^%AppPath%\\a.ini^\n"
      "\"--list -\" reads the list from standard input. --ini FILE: the packing-list lines\n"
-     "that are the values of FILE's [FileList] section.\n"
+     "that are the values of FILE's [FileList] section. A line packing would fail on, or\n"
+     "whose archived name is longer than the 256 characters an archived name holds, stops\n"
+     "the run before anything is packed, naming the line.\n"
+     "Names Windows cannot hold (a device name such as aux.c, \":\", < > \" | ? *, a final\n"
+     "dot or blank) and names that differ only in case (on Windows the later replaces the\n"
+     "earlier) are warned about; --strict-names makes them an error.\n"
      "Archived names use \"\\\", so the archive unpacks on Windows and Linux alike. The new\n"
      "archive is built aside and replaces ARCHIVE only once it is complete. With several\n"
      "threads files are compressed side by side, files of 1 MiB or more in chunks; the\n"
@@ -163,6 +210,7 @@ const Command kPackCommand = {
       {"--directory", "-C", "ROOT", "with -r: name the files relative to ROOT"},
       {"--exclude", nullptr, "GLOB", "with -r: leave out what GLOB matches (repeatable)"},
       kMTimeOption,
+      kStrictNamesOption,
       {"--list", nullptr, "FILE", "pack the items of a packing list (\"-\": standard input)"},
       {"--ini", nullptr, "FILE", "pack the items of an INI file's [FileList] section"},
       kJobsOption,
@@ -182,17 +230,16 @@ const Command kUnpackCommand = {
      "name that selects nothing is an error. An existing file is replaced when the item's\n"
      "flag says so, or always with --overwrite, never with --keep; --dry-run writes nothing\n"
      "and prints what would be written. An item whose path would land outside ROOT (a \"..\"\n"
-     "that climbs out, an\n"
-     "absolute, drive or UNC name, or ROOT itself) is refused with an error naming it:\n"
-     "nothing is written for it and the run stops there. So is a name that Windows takes\n"
-     "for a device (CON, PRN, AUX, NUL, COM1-9, LPT1-9, with any extension) or a stream\n"
-     "(name:stream), on every system, and one whose path leads through a link already\n"
-     "in ROOT (a symbolic link or junction); a link in the file's own place is replaced.\n"
-     "So is a \"%windir%\" item unless\n"
-     "--windir names a folder to stand for the Windows folder (it must then stay inside\n"
-     "that folder). Components are registered only with --register. With several threads\n"
-     "files are written side by side, each put in place (and registered) in archive order\n"
-     "once the items before it have succeeded: the result is that of one thread.",
+     "that climbs out, an absolute, drive or UNC name, or ROOT itself) is refused with an\n"
+     "error naming it: nothing is written for it and the run stops there. On Windows so is\n"
+     "a name that Windows takes for a device (CON, PRN, AUX, NUL, COM1-9, LPT1-9, with any\n"
+     "extension), a stream (name:stream) or another drive; on Linux these are plain names.\n"
+     "So is one whose path leads through a link already in ROOT (a symbolic link or\n"
+     "junction); a link in the file's own place is replaced. So is a \"%windir%\" item\n"
+     "unless --windir names a folder to stand for the Windows folder (it must then stay\n"
+     "inside that folder). Components are registered only with --register. With several\n"
+     "threads files are written side by side, each put in place (and registered) in archive\n"
+     "order once the items before it have succeeded: the result is that of one thread.",
      1, kMany,
      {{"--directory", "-C", "ROOT", "unpack into ROOT"},
       {"--overwrite", nullptr, nullptr, "replace existing files whatever the items' flags say"},

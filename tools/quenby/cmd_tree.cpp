@@ -1,6 +1,8 @@
 #include "tools/quenby/cmd_tree.h"
 
+#include "archive/archived_text.h"
 #include "base/paths.h"
+#include "packager/pack_checks.h"
 #include "platform/platform.h"
 #include "tools/quenby/command_support.h"
 
@@ -25,7 +27,12 @@ int PackTree(const Args& args, const std::string& archive, const qb::PackOptions
     start = dir;
   }
   RequireFolder(qb::IncludeTrailingDelimiter(root) + start);
-  return qb::ZipTree(root, start, archive, TreeOptionsOf(args), options);
+  const std::vector<qb::TreeFile> files = qb::ListTree(root, start, archive, TreeOptionsOf(args));
+  std::vector<qb::NameToWrite> names;
+  for (const qb::TreeFile& file : files)
+    names.push_back({qb::IndexItemName(file.ArchivedName), qb::os::DisplayPath(file.Source)});
+  ReportNameProblems(args, qb::WindowsNameProblems(names), archive);
+  return qb::iZipFileS(qb::TreeListText(files), archive, options);
 }
 
 }  // namespace quenby

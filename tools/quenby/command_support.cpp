@@ -52,6 +52,18 @@ double FixedTimeOption(const Args& args) {
   return value;
 }
 
+const OptionSpec kStrictNamesOption = {
+    "--strict-names", nullptr, nullptr,
+    "refuse names Windows cannot hold or that differ only in case (else a warning)"};
+
+void ReportNameProblems(const Args& args, const std::vector<std::string>& problems, const std::string& archive) {
+  const bool strict = args.Has("--strict-names");
+  for (const std::string& problem : problems) PrintError((strict ? "" : "warning: ") + problem);
+  if (strict && !problems.empty())
+    throw Failure(qb::os::DisplayPath(archive) + ": nothing written: --strict-names refuses " +
+                  (problems.size() == 1 ? std::string("the name above") : "the names above"));
+}
+
 namespace {
 
 constexpr uint32_t kDefaultCodePage = 936;

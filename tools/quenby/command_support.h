@@ -85,6 +85,12 @@ extern const OptionSpec kMTimeOption;
 // UsageError for a time that is none, Failure for a SOURCE_DATE_EPOCH that is no number.
 double FixedTimeOption(const Args& args);
 
+// The "--strict-names" option of the commands that write archives, as declared there.
+extern const OptionSpec kStrictNamesOption;
+// Prints each of `problems` (qb::WindowsNameProblems) as a warning; with --strict-names
+// as an error, and then raises Failure naming `archive`, which is left as it was.
+void ReportNameProblems(const Args& args, const std::vector<std::string>& problems, const std::string& archive);
+
 // The "--no-wait" option of the commands that rewrite an archive, as declared there.
 extern const OptionSpec kNoWaitOption;
 // Takes `lock` on `archive` for the edit about to start, so that a second edit of it
