@@ -13,13 +13,13 @@
 
 namespace qb {
 
-// pigz's block size: the text corpus comes out 0.015 % larger than with one call per file.
+// pigz's block size: a text file comes out some 0.01 % larger than with one call.
 constexpr uint32_t kDeflateChunkSize = 128 * 1024;
 // Packing with more than one thread compresses a file of at least this size in chunks, on
-// threads of its own while the pool's workers go on with the files after it. Eight
-// chunks or more keep the threads busy; a smaller file is one worker's whole stream, done
-// ahead of the writer.
-constexpr uint64_t kChunkedDeflateMin = 1024 * 1024;
+// threads of its own while the pool's workers go on with the files after it. With 32
+// chunks or more the threads stay busy to the file's end; a smaller file is one worker's
+// whole stream, done ahead of the writer (from 1 MiB on the Wine DLLs packed 1.6x slower).
+constexpr uint64_t kChunkedDeflateMin = 4 * 1024 * 1024;
 
 inline bool DeflatesInChunks(uint64_t size, unsigned threads) {
   return threads > 1 && size >= kChunkedDeflateMin;
