@@ -160,6 +160,10 @@ bool DescribeItem(UnpackRun& run, const ItemRef& item, ItemPlan& plan) {
   plan.Job.DataStart = archive.Position();
   plan.Job.DataLength = plan.End - plan.Job.DataStart;
   plan.Log("Size(FNextPos-Position)：" + Num(plan.Job.DataLength));
+  // The user-defined characters that carry a system path's bytes on Linux name no file.
+  if (os::CarriesSystemBytes(plan.ArchivedName))
+    throw QbError("Cannot unpack " + ItemWhere(archive, item.Position) + ": the name '" + plan.ArchivedName +
+                  "' has no form on this system");
   return true;
 }
 

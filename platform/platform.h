@@ -40,6 +40,11 @@ bool SetAnsiCodePage(uint32_t codePage);
 bool AnsiCodePageIsConfigurable();
 // `c` begins a two-byte character of the ANSI code page (IsDBCSLeadByteEx).
 bool IsLeadByte(unsigned char c);
+// POSIX: a path the system gives may hold bytes with no form in the code page, each carried
+// as a character of the code page's user-defined area and turned back at the system call.
+// True when `text` holds such a character: as an archived name it would name nothing that
+// travels. Win32: false.
+bool CarriesSystemBytes(const std::string& text);
 // ---------------------------------------------------------------- clock and calendar
 
 // A calendar time (local or UTC, as the function says).

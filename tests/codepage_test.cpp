@@ -306,5 +306,21 @@ TEST(SystemPaths, PackingAndUnpackingFromFoldersOutsideTheCodePage) {
   EXPECT_EQ(FolderEntries(base / "out\xF0\x9F\x98\x80/"), (std::vector<std::string>{"dir.dat", "list.txt"}));
 }
 
+// Those characters in an archived name carry no byte there: it names nothing on Linux, and
+// unpacking refuses it rather than make a file that no listing could name.
+TEST(SystemPaths, AnArchivedNameCarryingBytesIsRefused) {
+  REQUIRE_CONFIGURABLE_CODE_PAGE();
+  TempDir app, src, root;
+  WriteFileBytes(app / "Syscfg.ini", "[Quenby]\r\nCheckCrc=0\r\n");
+  src.Write("x.txt", "x");
+  LoadedLibrary lib(app.Path());
+  ASSERT_EQ(lib.Call(3, "1 1 " + (src / "x.txt") + "^%AppPath%x\xFD\xCEy.txt^", app / "a.dat"), 0);
+  testing::internal::CaptureStderr();
+  EXPECT_EQ(lib.Call(5, root.Path(), app / "a.dat"), -1);
+  const std::string shown = testing::internal::GetCapturedStderr();
+  EXPECT_NE(shown.find("' has no form on this system"), std::string::npos) << shown;
+  EXPECT_TRUE(FolderEntries(root.Path()).empty());
+}
+
 }  // namespace
 }  // namespace qb

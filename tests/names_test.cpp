@@ -61,6 +61,28 @@ TEST(NamesInCodePage936, PathHelpersScanByCharacter) {
   EXPECT_EQ(os::DisplayPath("d淺\\淺.txt"), RunningOnWindows() ? "d淺\\淺.txt" : "d淺/淺.txt");
 }
 
+// Profile files of Chinese text as editors save them: in the code page with CR LF or bare CR,
+// and in UTF-16LE (Notepad's "Unicode"), whose text comes back in the code page.
+TEST(NamesInCodePage936, IniFilesOfEveryEncoding) {
+  REQUIRE_CODE_PAGE_936();
+  // [设置] / 淺=中文 in UTF-16LE: 8BBE 7F6E, 6DFA, 4E2D 6587.
+  const std::string utf16 = std::string("\xFF\xFE[\0\xBE\x8B\x6E\x7F]\0\r\0\n\0\xFA\x6D=\0\x2D\x4E\x87\x65\r\0\n\0", 26);
+  const struct {
+    const char* what;
+    std::string content;
+  } cases[] = {
+      {"CR LF", "[设置]\r\n淺=中文\r\n"},
+      {"bare CR", "[设置]\r淺=中文\r"},
+      {"UTF-16LE", utf16},
+  };
+  TempDir dir;
+  for (const auto& c : cases) {
+    dir.Write("c.ini", c.content);
+    EXPECT_EQ(os::IniRead(dir / "c.ini", "设置", "淺", "default"), "中文") << c.what;
+    EXPECT_EQ(os::IniKeys(dir / "c.ini", "设置"), std::vector<std::string>{"淺"}) << c.what;
+  }
+}
+
 TEST(NamesInCodePage936, RegistryKeysKeepTheirCharacters) {
   REQUIRE_CODE_PAGE_936();
   const RegistrySandbox sandbox;

@@ -260,21 +260,29 @@ TEST_F(PackTest, FileRewrittenInPlaceWhileItIsPackedIsRefused) {
   }
 }
 
+// The same with every line end an editor may save: CR LF, CR alone (a bare-CR list gave
+// an empty archive on Linux), LF alone.
 TEST_F(PackTest, IniFileListValuesInFileOrder) {
   src.Write("a.txt", "A");
   src.Write("b.txt", "B");
-  src.Write("list.ini", "[Other]\r\nx=1 1 " + (src / "b.txt") + "^other^\r\n[FileList]\r\nzz=1 10 " +
-                            (src / "b.txt") + "^%AppPath%b.txt^\r\naa=1 01 " + (src / "a.txt") +
-                            "^%AppPath%a.txt^\r\ncomment=// not packed\r\n");
-  ASSERT_EQ(ZipFileList(src / "list.ini", out / "t.dat"), 0);
-  const std::string bytes = ReadFileBytes(out / "t.dat");
-  EXPECT_EQ(GetLe32(bytes, 20), 3u);
-  const std::vector<RawItem> items = DecodeArchive(bytes);
-  ASSERT_EQ(items.size(), 3u);
-  EXPECT_EQ(Name(items[1]), "%AppPath%b.txt");
-  EXPECT_EQ(Flag(items[1]), "10");
-  EXPECT_EQ(Name(items[2]), "%AppPath%a.txt");
-  EXPECT_EQ(items[2].Data, "A");
+  const std::string lines[] = {"[Other]", "x=1 1 " + (src / "b.txt") + "^other^", "[FileList]",
+                               "zz=1 10 " + (src / "b.txt") + "^%AppPath%b.txt^",
+                               "aa=1 01 " + (src / "a.txt") + "^%AppPath%a.txt^", "comment=// not packed"};
+  for (const std::string lineEnd : {"\r\n", "\r", "\n"}) {
+    SCOPED_TRACE(lineEnd == "\r" ? "CR" : lineEnd == "\n" ? "LF" : "CR LF");
+    std::string list;
+    for (const std::string& line : lines) list += line + lineEnd;
+    src.Write("list.ini", list);
+    ASSERT_EQ(ZipFileList(src / "list.ini", out / "t.dat"), 0);
+    const std::string bytes = ReadFileBytes(out / "t.dat");
+    EXPECT_EQ(GetLe32(bytes, 20), 3u);
+    const std::vector<RawItem> items = DecodeArchive(bytes);
+    ASSERT_EQ(items.size(), 3u);
+    EXPECT_EQ(Name(items[1]), "%AppPath%b.txt");
+    EXPECT_EQ(Flag(items[1]), "10");
+    EXPECT_EQ(Name(items[2]), "%AppPath%a.txt");
+    EXPECT_EQ(items[2].Data, "A");
+  }
 }
 
 TEST_F(PackTest, DirectoryPacksOnlyItsOwnFilesWithTheDirectoryFlag) {

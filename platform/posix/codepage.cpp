@@ -176,6 +176,11 @@ void AppendUtf8(uint32_t code, std::string& out) {
 
 }  // namespace
 
+bool CarriesSystemBytes(const std::string& text) {
+  const EscapeRows* rows = EscapesOf(codePage.load());
+  return rows != nullptr && HoldsCarried(*rows, text);
+}
+
 namespace posix {
 
 bool AnsiToUtf8(const std::string& text, std::string& out) {

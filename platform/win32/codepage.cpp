@@ -12,6 +12,9 @@ bool AnsiCodePageIsConfigurable() { return false; }
 
 bool IsLeadByte(unsigned char c) { return ::IsDBCSLeadByteEx(CP_ACP, c) != 0; }
 
+// The system's paths come in its own code page, "?" where a character has none.
+bool CarriesSystemBytes(const std::string&) { return false; }
+
 bool AnsiToTerminal(const std::string& text, std::string& out) {
   out = text;
   return true;
