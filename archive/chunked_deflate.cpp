@@ -80,7 +80,8 @@ uint64_t DeflateFileBlockChunked(os::File& source, const std::string& sourcePath
     return 0;
   }
 
-  const size_t count = (uint64_t{length} + kDeflateChunkSize - 1) / kDeflateChunkSize;
+  const uint32_t chunkSize = DeflateChunkSizeFor(length);
+  const size_t count = (uint64_t{length} + chunkSize - 1) / chunkSize;
   std::deque<Chunk> chunks;  // those read and not yet written, in file order
   // Declared after the chunks: the team stops before the chunks it may still hold go.
   JobTeam<Chunk> team(
@@ -112,7 +113,7 @@ uint64_t DeflateFileBlockChunked(os::File& source, const std::string& sourcePath
   uint64_t written = 0;
   for (size_t next = 0; next < count; ++next) {
     while (submitted < count && submitted - next < inFlight) {
-      const size_t size = static_cast<size_t>(std::min<uint64_t>(kDeflateChunkSize, length - read));
+      const size_t size = static_cast<size_t>(std::min<uint64_t>(chunkSize, length - read));
       chunks.emplace_back();
       Chunk& chunk = chunks.back();
       chunk.Dictionary = previousTail.size();
@@ -130,7 +131,7 @@ uint64_t DeflateFileBlockChunked(os::File& source, const std::string& sourcePath
     team.Wait(&chunk);
     if (chunk.Error) std::rethrow_exception(chunk.Error);
     emit(chunk.Out.data(), chunk.Out.size());
-    const uint64_t size = std::min<uint64_t>(kDeflateChunkSize, length - written);
+    const uint64_t size = std::min<uint64_t>(chunkSize, length - written);
     adler = adler32_combine(adler, chunk.Adler, static_cast<z_off_t>(size));
     written += size;
     relay.Progress(static_cast<int64_t>(written));

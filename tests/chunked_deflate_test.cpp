@@ -51,6 +51,19 @@ TEST(ChunkedDeflate, OneZlibStreamOfTheFileWhateverTheThreads) {
   }
 }
 
+// A large file is cut into longer chunks; the bytes still depend on the file alone.
+TEST(ChunkedDeflate, LargeFilesTakeLongerChunksAndStayTheSameForAnyThreads) {
+  TempDir dir;
+  const size_t size = kLargeChunksFrom + 7;
+  ASSERT_GT(DeflateChunkSizeFor(size), DeflateChunkSizeFor(size - 8));
+  const std::string content = TextLike(size);
+  dir.Write("src.bin", content);
+  const uint32_t length = static_cast<uint32_t>(size);
+  const std::string two = ChunkedBlock(dir / "src.bin", length, 2);
+  EXPECT_EQ(ZlibUncompress(two.substr(4), length), content);
+  EXPECT_EQ(ChunkedBlock(dir / "src.bin", length, 8), two);
+}
+
 TEST(ChunkedDeflate, FileOfAnotherLengthThanExpectedRaises) {
   TempDir dir;
   const size_t size = kDeflateChunkSize * 2 + 10;
