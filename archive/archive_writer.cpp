@@ -83,7 +83,8 @@ std::string PackInfoText(const std::string& archivePath, TDateTime fixedTime) {
   return PackInfoTextWith(FormatFixed("yyyy-mm-dd hh:nn:ss", t), kReproducibleExeFile);
 }
 
-ArchiveWriter::ArchiveWriter(const std::string& path, int64_t maxOffset) : path_(path), maxOffset_(maxOffset) {
+ArchiveWriter::ArchiveWriter(const std::string& path, int64_t maxOffset)
+    : path_(path), maxOffset_(maxOffset) {
   if (!file_.Open(path, os::Access::Write, os::Share::None, os::Disposition::CreateAlways))
     RaiseOsError("Cannot create archive", path);
 }
@@ -94,7 +95,8 @@ ArchiveWriter::~ArchiveWriter() {
 
 void ArchiveWriter::Write(const char* data, size_t size) {
   if (position_ + static_cast<int64_t>(size) > maxOffset_)
-    throw QbError("Archive " + os::DisplayPath(path_) + " would pass 2 GiB - 1 bytes, the limit of its format");
+    throw QbError("Archive " + os::DisplayPath(path_) +
+                  " would pass 2 GiB - 1 bytes, the limit of its format");
   if (buffer_.size() + size > kIoChunkSize) FlushBuffer();
   if (size >= kIoChunkSize) {
     if (!file_.Write(data, size)) RaiseOsError("Cannot write archive", path_);
@@ -158,8 +160,8 @@ void ArchiveWriter::WritePackInfoItem(const std::string& packInfoText) {
   Write(block);
 }
 
-void ArchiveWriter::WriteFileItemWith(const std::string& flag, const std::string& archivedName, TDateTime fileTime,
-                                      const std::function<void()>& writeData) {
+void ArchiveWriter::WriteFileItemWith(const std::string& flag, const std::string& archivedName,
+                                      TDateTime fileTime, const std::function<void()>& writeData) {
   TFileItemInfo info;
   SetField(info.Flag, sizeof info.Flag, flag);
   SetField(info.Srcfilename, sizeof info.Srcfilename, archivedName);
@@ -184,8 +186,8 @@ void ArchiveWriter::WriteFileItemWith(const std::string& flag, const std::string
   PubLog("SrcFn -> " + archivedName + " " + std::to_string(dataPosition));
 }
 
-void ArchiveWriter::WriteFileItem(const std::string& flag, const std::string& archivedName, TDateTime fileTime,
-                                  const std::string& content) {
+void ArchiveWriter::WriteFileItem(const std::string& flag, const std::string& archivedName,
+                                  TDateTime fileTime, const std::string& content) {
   WriteFileItemWith(flag, archivedName, fileTime, [&] {
     std::string block = content;
     CompressBlock(deflater_, block);
@@ -265,7 +267,8 @@ bool PutArchiveInPlace(const std::string& tempFile, const std::string& target) {
   const std::string sibling = TempFileIn(folder.empty() ? std::string(".\\") : folder);
   bool placed = false;
   if (!sibling.empty()) {
-    placed = os::CopyFile(tempFile, sibling, false) && FlushFile(sibling) && os::MoveFile(sibling, target, true);
+    placed =
+        os::CopyFile(tempFile, sibling, false) && FlushFile(sibling) && os::MoveFile(sibling, target, true);
     if (!placed) os::DeleteFile(sibling);
   }
   os::DeleteFile(tempFile);

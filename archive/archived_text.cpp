@@ -43,9 +43,7 @@ void AppendIndexLine(ArchiveReader& reader, const ItemRef& item, const std::stri
   lines.push_back(std::move(line));
 }
 
-
-int BuildIndex(const std::string& archiveName, const std::string& separator,
-               std::vector<IndexLine>& lines) {
+int BuildIndex(const std::string& archiveName, const std::string& separator, std::vector<IndexLine>& lines) {
   if (!os::FileExists(archiveName)) {
     PubLog(archiveName + "不存在！");
     return -1;
@@ -55,8 +53,7 @@ int BuildIndex(const std::string& archiveName, const std::string& separator,
   const TArchiveHead head = reader.ReadHead(false);
   if (!IdentMatches(head)) return 4;
   lines.clear();
-  WalkItems(reader, head,
-            [&](const ItemRef& item) { AppendIndexLine(reader, item, separator, lines); });
+  WalkItems(reader, head, [&](const ItemRef& item) { AppendIndexLine(reader, item, separator, lines); });
   return 0;
 }
 
@@ -101,8 +98,7 @@ std::string ReadItemText(ArchiveReader& reader, const std::string& name, int64_t
   }
 }
 
-int GetArchiveIndex(const std::string& archiveName, const std::string& separator,
-                    std::string& index) {
+int GetArchiveIndex(const std::string& archiveName, const std::string& separator, std::string& index) {
   std::vector<IndexLine> lines;
   const int result = BuildIndex(archiveName, separator, lines);
   if (result != 0) return result;
@@ -111,8 +107,7 @@ int GetArchiveIndex(const std::string& archiveName, const std::string& separator
   return 0;
 }
 
-int ReadArchivedText(const std::string& archiveName, const std::string& itemName,
-                     std::string& text) {
+int ReadArchivedText(const std::string& archiveName, const std::string& itemName, std::string& text) {
   std::vector<IndexLine> lines;
   const int result = BuildIndex(archiveName, "||", lines);
   if (result < 0 || itemName.empty()) return result;

@@ -20,8 +20,8 @@ struct Chunk {
   std::vector<char> In;  // the dictionary, then the chunk's bytes
   size_t Dictionary = 0;
   bool Last = false;
-  std::string Out;       // raw deflate data
-  uLong Adler = 1;       // of the chunk's bytes alone
+  std::string Out;  // raw deflate data
+  uLong Adler = 1;  // of the chunk's bytes alone
   bool Done = false;
   std::exception_ptr Error;
 };
@@ -42,7 +42,8 @@ class ChunkDeflater {
     const Bytef* data = reinterpret_cast<const Bytef*>(chunk.In.data());
     chunk.Adler = adler32(1, data + chunk.Dictionary, static_cast<uInt>(size));
     if (deflateReset(&z_) != Z_OK ||
-        (chunk.Dictionary > 0 && deflateSetDictionary(&z_, data, static_cast<uInt>(chunk.Dictionary)) != Z_OK))
+        (chunk.Dictionary > 0 &&
+         deflateSetDictionary(&z_, data, static_cast<uInt>(chunk.Dictionary)) != Z_OK))
       throw QbError("zlib compression failed");
     // Room for everything at once: the bound, and the sync flush's empty stored block.
     chunk.Out.resize(deflateBound(&z_, static_cast<uLong>(size)) + 16);

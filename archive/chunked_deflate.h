@@ -40,6 +40,7 @@ inline bool DeflatesInChunks(uint64_t size, unsigned threads) {
 // about twice that many chunks are in memory at once. Raises QbError when no thread can
 // be started.
 uint64_t DeflateFileBlockChunked(os::File& source, const std::string& sourcePath, uint32_t length,
-                                 unsigned threads, const ByteSink& sink, const ProgressCallback& progress = {});
+                                 unsigned threads, const ByteSink& sink,
+                                 const ProgressCallback& progress = {});
 
 }  // namespace qb

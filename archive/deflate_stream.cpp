@@ -75,8 +75,8 @@ uint64_t DeflateFileBlock(os::File& source, const std::string& sourcePath, uint3
   return DeflateFileBlock(deflater, source, sourcePath, length, sink, progress);
 }
 
-uint64_t DeflateFileBlock(Deflater& deflater, os::File& source, const std::string& sourcePath, uint32_t length,
-                          const ByteSink& sink, const ProgressCallback& progress) {
+uint64_t DeflateFileBlock(Deflater& deflater, os::File& source, const std::string& sourcePath,
+                          uint32_t length, const ByteSink& sink, const ProgressCallback& progress) {
   char* const buffer = deflater.In();
   // One byte more than expected is asked for at the end, to see a file that grew.
   auto readPiece = [&](size_t want) -> size_t {
@@ -92,10 +92,12 @@ uint64_t DeflateFileBlock(Deflater& deflater, os::File& source, const std::strin
   WriteLengthWord(length, sink);
 
   const TPbObject relay(length, progress);
-  DeflateStream stream([&](const char* data, size_t size) {
-    blockLength += size;
-    sink(data, size);
-  }, deflater);
+  DeflateStream stream(
+      [&](const char* data, size_t size) {
+        blockLength += size;
+        sink(data, size);
+      },
+      deflater);
   uint64_t left = length;
   while (left > 0) {
     const size_t got = readPiece(static_cast<size_t>(std::min<uint64_t>(left, kIoChunkSize)));

@@ -80,8 +80,8 @@ class DeflateStream {
 uint64_t DeflateFileBlock(os::File& source, const std::string& sourcePath, uint32_t length,
                           const ByteSink& sink, const ProgressCallback& progress = {});
 // The same on the caller's `deflater`.
-uint64_t DeflateFileBlock(Deflater& deflater, os::File& source, const std::string& sourcePath, uint32_t length,
-                          const ByteSink& sink, const ProgressCallback& progress = {});
+uint64_t DeflateFileBlock(Deflater& deflater, os::File& source, const std::string& sourcePath,
+                          uint32_t length, const ByteSink& sink, const ProgressCallback& progress = {});
 // Raises "File changed while it was packed: PATH" for a source that grew or shrank while
 // its block was made.
 [[noreturn]] void RaiseFileChanged(const std::string& sourcePath);

@@ -68,13 +68,13 @@ struct TPackInfo {
 // when full.
 void SetField(char* field, size_t size, const std::string& text);
 
-std::string SerializeArchiveHead(const TArchiveHead& head);  // 44 bytes
-TArchiveHead ParseArchiveHead(const std::string& bytes);      // needs 44 bytes
-std::string SerializeItemHead(const TItemHead& head);         // 12 bytes
-TItemHead ParseItemHead(const std::string& bytes);            // shorter input counts as zeros
-std::string SerializeFileItemInfo(const TFileItemInfo& info); // 344 bytes
-TFileItemInfo ParseFileItemInfo(const std::string& bytes);    // shorter input counts as zeros
-std::string SerializePackInfo(const TPackInfo& info);         // 859 bytes
+std::string SerializeArchiveHead(const TArchiveHead& head);    // 44 bytes
+TArchiveHead ParseArchiveHead(const std::string& bytes);       // needs 44 bytes
+std::string SerializeItemHead(const TItemHead& head);          // 12 bytes
+TItemHead ParseItemHead(const std::string& bytes);             // shorter input counts as zeros
+std::string SerializeFileItemInfo(const TFileItemInfo& info);  // 344 bytes
+TFileItemInfo ParseFileItemInfo(const std::string& bytes);     // shorter input counts as zeros
+std::string SerializePackInfo(const TPackInfo& info);          // 859 bytes
 TPackInfo ParsePackInfo(const std::string& bytes);
 
 // FIdent up to its first zero, trimmed of blanks, equals "ZmIntl" (case-sensitive).

@@ -7,7 +7,9 @@
 
 namespace qb {
 
-void WholeInflater::Free::operator()(libdeflate_decompressor* d) const noexcept { libdeflate_free_decompressor(d); }
+void WholeInflater::Free::operator()(libdeflate_decompressor* d) const noexcept {
+  libdeflate_free_decompressor(d);
+}
 
 WholeInflater::WholeInflater() = default;
 WholeInflater::~WholeInflater() = default;

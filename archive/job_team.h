@@ -1,7 +1,8 @@
 // Threads that take jobs in the order they were submitted and run each with a runner of
 // their own (a compressor, an open archive), made on the thread when it starts its first
-// job and told where to see that the team is stopping, so a long job can end early. A job has `bool Done` and `std::exception_ptr Error`, both under the team's lock;
-// it stays where it is until it is done or the team is gone.
+// job and told where to see that the team is stopping, so a long job can end early. A job has `bool Done` and
+// `std::exception_ptr Error`, both under the team's lock; it stays where it is until it is done or the team
+// is gone.
 #pragma once
 
 #include <algorithm>

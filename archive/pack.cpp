@@ -96,8 +96,9 @@ void BuildArchive(const std::string& listText, const std::string& fileName, cons
   std::unique_ptr<PackPool> pool;
   if (options.Threads > 1) {
     std::vector<std::string> sources = plan.Sources();
-    if (sources.size() > 1) pool = std::make_unique<PackPool>(std::move(sources), options.Threads, options.PoolMemory,
-                                                               options.FixedTime != 0);
+    if (sources.size() > 1)
+      pool = std::make_unique<PackPool>(std::move(sources), options.Threads, options.PoolMemory,
+                                        options.FixedTime != 0);
   }
   ArchiveWriter out(fileName);
   out.SetFixedTime(options.FixedTime);
@@ -140,13 +141,15 @@ int ZipFileList(const std::string& iniFile, const std::string& target, const Pac
 }
 
 int ZipDirectory(const std::string& directory, const std::string& target, const PackOptions& options) {
-  if (directory.empty()) throw QbError("ZipDirectory: no directory given to pack into " + os::DisplayPath(target));
+  if (directory.empty())
+    throw QbError("ZipDirectory: no directory given to pack into " + os::DisplayPath(target));
   const std::string dir = IncludeTrailingDelimiter(directory);
   std::vector<std::string> files;
   GetPubObj()->FunGetDirFile(dir + "*.*", files, false);
   std::string listText;
   for (const std::string& path : files)
-    listText += std::string("1 ") + kDirectoryFlag + " " + path + "^%AppPath%" + path.substr(dir.size()) + "^\r\n";
+    listText +=
+        std::string("1 ") + kDirectoryFlag + " " + path + "^%AppPath%" + path.substr(dir.size()) + "^\r\n";
   return iZipFileS(listText, target, options);
 }
 

@@ -30,9 +30,9 @@ FileLine ParseFileLine(const std::string& trimmed);
 // One line of a packing list that stores something (or the line that ends the list).
 struct PackEntry {
   size_t LineNumber = 0;  // 1-based, blank and comment lines counted
-  std::string Line;  // trimmed
+  std::string Line;       // trimmed
   uint8_t Type = 0;
-  FileLine File;     // of a type-1 line
+  FileLine File;  // of a type-1 line
   // Set only for the first line that cannot be packed, the plan's last entry: its first
   // word is no integer (Type stays 0), or it is a type-1 line without a source file.
   std::exception_ptr Error;

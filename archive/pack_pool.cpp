@@ -24,7 +24,9 @@ uint64_t BlockBound(uint64_t size) {
 
 // Files the writer packs itself: one whose block could pass the cap, and one large enough
 // to be compressed in chunks on threads of its own.
-bool WriterStreams(uint64_t size, uint64_t cap) { return BlockBound(size) > cap || size >= kChunkedDeflateMin; }
+bool WriterStreams(uint64_t size, uint64_t cap) {
+  return BlockBound(size) > cap || size >= kChunkedDeflateMin;
+}
 
 // The size the plan counts on; a file that cannot be opened now counts nothing and fails
 // at its turn with the error a serial run gives.
@@ -52,7 +54,8 @@ PackPool::PackPool(std::vector<std::string> sources, unsigned threads, uint64_t 
       slot.Status = State::Ready;
       slot.File.Streamed = true;
     } else {
-      due.emplace_back(static_cast<double>(before) - static_cast<double>(workers - 1) * static_cast<double>(size), i);
+      due.emplace_back(
+          static_cast<double>(before) - static_cast<double>(workers - 1) * static_cast<double>(size), i);
     }
     before += size;
   }
@@ -135,10 +138,11 @@ void PackPool::Compress(size_t index, Deflater& deflater) {
       ready.Streamed = true;
     } else {
       ready.Block.reserve(static_cast<size_t>(BlockBound(source.Size)));
-      DeflateFileBlock(deflater, source.File, slot.Source, source.Size, [this, index, &ready](const char* data, size_t size) {
-        if (!Charge(index, size)) throw PoolStopping();
-        ready.Block.append(data, size);
-      });
+      DeflateFileBlock(deflater, source.File, slot.Source, source.Size,
+                       [this, index, &ready](const char* data, size_t size) {
+                         if (!Charge(index, size)) throw PoolStopping();
+                         ready.Block.append(data, size);
+                       });
       CheckPackSourceUnchanged(source, slot.Source);
     }
   } catch (const PoolStopping&) {

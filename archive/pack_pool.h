@@ -35,7 +35,7 @@ class Deflater;
 struct PooledFile {
   bool Streamed = false;  // too large for the cap: the writer packs it from the file itself
   TDateTime FileTime = 0;
-  std::string Block;      // the compressed data block (empty for an empty file)
+  std::string Block;  // the compressed data block (empty for an empty file)
 };
 
 class PackPool {
@@ -66,7 +66,7 @@ class PackPool {
     std::string Source;
     State Status = State::Waiting;
     PooledFile File;
-    uint64_t Held = 0;   // bytes of its block counted in inUse_
+    uint64_t Held = 0;  // bytes of its block counted in inUse_
     std::exception_ptr Error;
   };
   static constexpr size_t kNone = static_cast<size_t>(-1);

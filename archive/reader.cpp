@@ -32,8 +32,8 @@ std::string ArchiveReader::Where() const { return ItemWhere(*this, itemPosition_
 
 void ArchiveReader::Truncated(int64_t needed) const {
   throw ArchiveReadError("Truncated " + Where() + ": " + std::to_string(needed) + " bytes needed at offset " +
-                std::to_string(position_) + ", " + std::to_string(std::max<int64_t>(0, size_ - position_)) +
-                " left");
+                         std::to_string(position_) + ", " +
+                         std::to_string(std::max<int64_t>(0, size_ - position_)) + " left");
 }
 
 void ArchiveReader::Seek(int64_t position) {
@@ -68,7 +68,8 @@ std::string ArchiveReader::ReadExact(int64_t count) {
       std::string fill = ReadDirect(want);
       window_.swap(fill);
     }
-    std::string bytes = window_.substr(static_cast<size_t>(position_ - windowStart_), static_cast<size_t>(count));
+    std::string bytes =
+        window_.substr(static_cast<size_t>(position_ - windowStart_), static_cast<size_t>(count));
     position_ += count;
     return bytes;
   }
@@ -150,7 +151,8 @@ void ArchiveReader::InflateBlockTo(int64_t length, const std::function<void(cons
 
 std::string ArchiveReader::InflateBlock(int64_t length, const ProgressCallback& progress) {
   std::string out;
-  InflateBlockTo(length, [&out](const char* data, size_t size) { out.append(data, size); }, progress);
+  InflateBlockTo(
+      length, [&out](const char* data, size_t size) { out.append(data, size); }, progress);
   return out;
 }
 
@@ -167,8 +169,9 @@ void CheckItemBounds(const ArchiveReader& reader, const ItemRef& item) {
     throw QbError("Damaged " + ItemWhere(reader, item.Position) + ": item length " +
                   std::to_string(item.Head.FNextPos));
   if (item.Position + item.Head.FNextPos > reader.Size())
-    throw QbError("Truncated " + ItemWhere(reader, item.Position) + ": item of " + std::to_string(item.Head.FNextPos) +
-                  " bytes, " + std::to_string(reader.Size() - item.Position) + " left in the file");
+    throw QbError("Truncated " + ItemWhere(reader, item.Position) + ": item of " +
+                  std::to_string(item.Head.FNextPos) + " bytes, " +
+                  std::to_string(reader.Size() - item.Position) + " left in the file");
 }
 
 }  // namespace
@@ -176,8 +179,8 @@ void CheckItemBounds(const ArchiveReader& reader, const ItemRef& item) {
 void CheckDescriptionBounds(const ArchiveReader& reader, const ItemRef& item) {
   if (item.Head.FSubSize < 0 || item.DataLength() < 0)
     throw QbError("Damaged " + ItemWhere(reader, item.Position) + ": description length " +
-                  std::to_string(item.Head.FSubSize) + " in an item of " + std::to_string(item.Head.FNextPos) +
-                  " bytes");
+                  std::to_string(item.Head.FSubSize) + " in an item of " +
+                  std::to_string(item.Head.FNextPos) + " bytes");
 }
 
 WalkEnd WalkItems(ArchiveReader& reader, const TArchiveHead& head,

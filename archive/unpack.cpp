@@ -25,7 +25,8 @@ bool FlagSet(const std::string& flag, size_t position) {
   return flag.size() >= position && flag[position - 1] == '1';
 }
 
-std::string ResolveTarget(const std::string& archivedName, const std::string& rootDir, const std::string& winDir) {
+std::string ResolveTarget(const std::string& archivedName, const std::string& rootDir,
+                          const std::string& winDir) {
   std::string path = ReplaceAllNoCase(archivedName, "%AppPath%", rootDir);
   path = ReplaceAllNoCase(path, "%windir%", winDir + "\\");
   return ReplaceAll(path, "\\\\", "\\");
@@ -183,7 +184,8 @@ bool IsReadError(const std::exception_ptr& error) {
 
 }  // namespace
 
-void WalkRunItems(UnpackRun& run, const TArchiveHead& head, const std::function<void(const ItemRef& item)>& visit,
+void WalkRunItems(UnpackRun& run, const TArchiveHead& head,
+                  const std::function<void(const ItemRef& item)>& visit,
                   const std::function<void()>& beforeRefused) {
   const auto skipped = [&run](const ItemRef& item) { run.Pub.Log("==Seek==" + Num(item.End())); };
   // An item whose bounds the walk refuses still gets the lines its steps log before the
@@ -314,7 +316,8 @@ int UnpackWith(const std::string& archiveName, const std::string& rootDir, const
   return UnpackItems(pub, archiveName, rootDir, sink);
 }
 
-int FunGetFiles(const std::string& archiveName, const std::string& rootDir, const ProgressCallback& progress) {
+int FunGetFiles(const std::string& archiveName, const std::string& rootDir,
+                const ProgressCallback& progress) {
   return UnpackWith(archiveName, rootDir, UnpackSink(progress));
 }
 

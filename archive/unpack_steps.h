@@ -102,10 +102,10 @@ struct ItemPlan {
   TDateTime FileTime = 0;
   std::string ArchivedName;
   std::string Flag;
-  bool Exists = false;   // a target kept unless replaced existed when the item was read
+  bool Exists = false;    // a target kept unless replaced existed when the item was read
   bool Replace = false;   // an existing target is replaced (ItemChoice)
   bool Register = false;  // a ".dll" or ".ocx" target is registered (ItemChoice)
-  InflateJob Job;        // the target, where the data lies, and the file it is written to
+  InflateJob Job;         // the target, where the data lies, and the file it is written to
 
   // Replace decides only for a target that exists.
   bool NeedsData(bool exists) const;
@@ -119,7 +119,8 @@ struct ItemPlan {
 // The walk from FFirstItemPos, logging each leading item it passes over and handing every
 // further item to `visit`. An item the walk refuses gets the lines its steps would log
 // before they fail, after `beforeRefused` (the items read ahead end first).
-void WalkRunItems(UnpackRun& run, const TArchiveHead& head, const std::function<void(const ItemRef& item)>& visit,
+void WalkRunItems(UnpackRun& run, const TArchiveHead& head,
+                  const std::function<void(const ItemRef& item)>& visit,
                   const std::function<void()>& beforeRefused = {});
 
 // ExtractItem's first steps for the item the walk stands in: its header, its description

@@ -65,10 +65,8 @@ std::string Digits(int value, int width) {
 // Before day zero the fraction still counts forward from midnight: -1.25 is 29 December
 // 1899, 6:00.
 TDateTime EncodeDateTime(const os::LocalTime& t) {
-  const double date =
-      static_cast<double>(DaysSinceYearOne(t.Year, t.Month, t.Day) - kDaysTo1899);
-  const double time =
-      (((t.Hour * 60.0 + t.Minute) * 60.0 + t.Second) * 1000.0 + t.Milli) / kMsPerDay;
+  const double date = static_cast<double>(DaysSinceYearOne(t.Year, t.Month, t.Day) - kDaysTo1899);
+  const double time = (((t.Hour * 60.0 + t.Minute) * 60.0 + t.Second) * 1000.0 + t.Milli) / kMsPerDay;
   return date < 0 ? date - time : date + time;
 }
 

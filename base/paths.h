@@ -7,10 +7,10 @@
 
 namespace qb {
 
-bool IsPathDelimiter(char c);  // "\" or "/"
-std::string ExtractFilePath(const std::string& path);  // folder part, with its final separator
-std::string ExtractFileName(const std::string& path);  // the rest
-std::string ExtractFileExt(const std::string& path);   // from the last "." of the name on, or ""
+bool IsPathDelimiter(char c);                                   // "\" or "/"
+std::string ExtractFilePath(const std::string& path);           // folder part, with its final separator
+std::string ExtractFileName(const std::string& path);           // the rest
+std::string ExtractFileExt(const std::string& path);            // from the last "." of the name on, or ""
 std::string IncludeTrailingDelimiter(const std::string& path);  // appends "\" unless one ends it
 // Without the separators (\ or /) that end it; a path of one character stays as it is.
 std::string ExcludeTrailingDelimiter(std::string path);

@@ -52,8 +52,7 @@ bool ParseInteger(const std::string& s, int bits, int64_t& value) {
   if (hex) {
     // The digits are a bit pattern of the target width; the sign negates that pattern.
     const uint64_t pattern = negative ? 0 - magnitude : magnitude;
-    value = bits == 64 ? static_cast<int64_t>(pattern)
-                       : static_cast<int32_t>(static_cast<uint32_t>(pattern));
+    value = bits == 64 ? static_cast<int64_t>(pattern) : static_cast<int32_t>(static_cast<uint32_t>(pattern));
     return true;
   }
   const uint64_t signBit = uint64_t(1) << (bits - 1);

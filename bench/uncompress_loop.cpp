@@ -59,7 +59,8 @@ int main(int argc, char** argv) {
       std::memcpy(out.data(), &length, 4);
       if (compress2(out.data() + 4, &size, reinterpret_cast<const Bytef*>(in.data()), in.size(), 9) != Z_OK)
         return Fail("compress2 failed on", argv[i]);
-      if (!WriteWhole(dir + BaseName(argv[i]) + ".z", out.data(), 4 + size)) return Fail("cannot write for", argv[i]);
+      if (!WriteWhole(dir + BaseName(argv[i]) + ".z", out.data(), 4 + size))
+        return Fail("cannot write for", argv[i]);
       total += in.size();
     } else {
       if (in.size() < 4) return Fail("too short:", argv[i]);
@@ -67,7 +68,8 @@ int main(int argc, char** argv) {
       std::memcpy(&length, in.data(), 4);
       std::vector<Bytef> out(length);
       uLongf size = length;
-      if (uncompress(out.data(), &size, reinterpret_cast<const Bytef*>(in.data()) + 4, in.size() - 4) != Z_OK ||
+      if (uncompress(out.data(), &size, reinterpret_cast<const Bytef*>(in.data()) + 4, in.size() - 4) !=
+              Z_OK ||
           size != length)
         return Fail("uncompress failed on", argv[i]);
       std::string name = BaseName(argv[i]);

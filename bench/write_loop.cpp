@@ -44,7 +44,8 @@ int main(int argc, char** argv) {
     std::string blob;
     for (int i = 3; i < argc; ++i) {
       std::string content;
-      if (!ReadWhole(argv[i], content)) return std::fprintf(stderr, "write_loop: cannot read %s\n", argv[i]), 1;
+      if (!ReadWhole(argv[i], content))
+        return std::fprintf(stderr, "write_loop: cannot read %s\n", argv[i]), 1;
       const char* slash = std::strrchr(argv[i], '/');
       const std::string name = slash ? slash + 1 : argv[i];
       PutWord(blob, static_cast<uint32_t>(name.size()));
@@ -63,7 +64,8 @@ int main(int argc, char** argv) {
   if (!ReadWhole(argv[2], blob)) return std::fprintf(stderr, "write_loop: cannot read %s\n", argv[2]), 1;
   const std::string dir = std::string(argv[3]) + "/";
   const std::string stage = dir + "~stage/";
-  if (renamed && ::mkdir(stage.c_str(), 0777) != 0) return std::fprintf(stderr, "write_loop: cannot make %s\n", stage.c_str()), 1;
+  if (renamed && ::mkdir(stage.c_str(), 0777) != 0)
+    return std::fprintf(stderr, "write_loop: cannot make %s\n", stage.c_str()), 1;
   const timespec times[2] = {{0, UTIME_NOW}, {1600000000, 0}};
   for (size_t at = 0; at + 8 <= blob.size();) {
     const uint32_t nameSize = GetWord(blob, at), size = GetWord(blob, at + 4);
@@ -71,8 +73,9 @@ int main(int argc, char** argv) {
     const char* data = blob.data() + at + 8 + nameSize;
     const std::string temp = renamed ? stage + std::to_string(at) + ".tmp" : path;
     const int fd = ::open(temp.c_str(), O_WRONLY | O_CREAT | (renamed ? O_EXCL : O_TRUNC) | O_CLOEXEC, 0666);
-    if (fd < 0 || ::write(fd, data, size) != static_cast<ssize_t>(size) || (renamed && ::futimens(fd, times) != 0) ||
-        ::close(fd) != 0 || (renamed && ::rename(temp.c_str(), path.c_str()) != 0))
+    if (fd < 0 || ::write(fd, data, size) != static_cast<ssize_t>(size) ||
+        (renamed && ::futimens(fd, times) != 0) || ::close(fd) != 0 ||
+        (renamed && ::rename(temp.c_str(), path.c_str()) != 0))
       return std::fprintf(stderr, "write_loop: cannot write %s\n", path.c_str()), 1;
     at += 8 + nameSize + size;
   }

@@ -19,7 +19,8 @@ int main(int argc, char** argv) {
     const std::string content((std::istreambuf_iterator<char>(file)), std::istreambuf_iterator<char>());
     uLongf size = compressBound(content.size());
     std::vector<Bytef> buffer(size);
-    if (compress2(buffer.data(), &size, reinterpret_cast<const Bytef*>(content.data()), content.size(), 9) != Z_OK) {
+    if (compress2(buffer.data(), &size, reinterpret_cast<const Bytef*>(content.data()), content.size(), 9) !=
+        Z_OK) {
       std::fprintf(stderr, "zlib_loop: compress2 failed on %s\n", argv[i]);
       return 1;
     }

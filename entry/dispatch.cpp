@@ -60,7 +60,8 @@ PackOptions HostPackOptions() {
   constexpr int32_t kMostPackThreads = 64;
   PackOptions options;
   int32_t threads = 1;
-  if (TryStrToInt(Trim(PubReadConfig(GetPubObj()->AppName(), "PackThreads", "1", false)), threads) && threads > 1)
+  if (TryStrToInt(Trim(PubReadConfig(GetPubObj()->AppName(), "PackThreads", "1", false)), threads) &&
+      threads > 1)
     options.Threads = static_cast<unsigned>(std::min(threads, kMostPackThreads));
   return options;
 }
@@ -70,14 +71,22 @@ PackOptions HostPackOptions() {
 int32_t RunOperation(uint32_t code, const std::string& in, const std::string& io, std::string& text,
                      bool& hasText) {
   switch (code) {
-    case QB_PACK_INI_LIST: return ZipFileList(in, io, HostPackOptions());
-    case QB_UNPACK_FILE: return UnpackArchiveFile(in, io);
-    case QB_CHECK_CRC: return iCheckCrcFile(in, io, false);
-    case QB_PACK_LIST: return iZipFileS(in, io, HostPackOptions());
-    case QB_CHECK_CRC_PATH: return iCheckCrcFile(ExtractFilePath(in), ExtractFileName(in), false);
-    case QB_UNPACK: return FunGetFiles(io, in);
-    case QB_PACK_FOLDER: return ZipDirectory(in, io, HostPackOptions());
-    case QB_CHECK_CRC_LOG: return iCheckCrcFile(in, io, true);
+    case QB_PACK_INI_LIST:
+      return ZipFileList(in, io, HostPackOptions());
+    case QB_UNPACK_FILE:
+      return UnpackArchiveFile(in, io);
+    case QB_CHECK_CRC:
+      return iCheckCrcFile(in, io, false);
+    case QB_PACK_LIST:
+      return iZipFileS(in, io, HostPackOptions());
+    case QB_CHECK_CRC_PATH:
+      return iCheckCrcFile(ExtractFilePath(in), ExtractFileName(in), false);
+    case QB_UNPACK:
+      return FunGetFiles(io, in);
+    case QB_PACK_FOLDER:
+      return ZipDirectory(in, io, HostPackOptions());
+    case QB_CHECK_CRC_LOG:
+      return iCheckCrcFile(in, io, true);
     case QB_FILE_CRC:
       text = GetFileCrcHex(in);
       hasText = true;
@@ -97,12 +106,14 @@ int32_t RunOperation(uint32_t code, const std::string& in, const std::string& io
       hasText = true;
       return 0;
     }
-    case QB_REFRESH_CRC: return iRefreshCrcFile(io);
+    case QB_REFRESH_CRC:
+      return iRefreshCrcFile(io);
     case QB_READ_TEXT:
       ReadArchivedText(in, io, text);
       hasText = true;
       return 0;
-    case QB_REMOVE_DIR: return GetPubObj()->ZmFunRemoveDir(in, io, true);
+    case QB_REMOVE_DIR:
+      return GetPubObj()->ZmFunRemoveDir(in, io, true);
     case QB_INDEX:
       GetArchiveIndex(in, io, text);
       hasText = true;
@@ -118,7 +129,8 @@ int32_t RunOperation(uint32_t code, const std::string& in, const std::string& io
     case QB_SET_ARCHIVE:
       DataFileName() = io;
       return 0;
-    default: return QB_FAILED;
+    default:
+      return QB_FAILED;
   }
 }
 

@@ -11,7 +11,8 @@ namespace {
 
 std::string MakeInstalled() {
   const std::string folder = qb::fuzz::Sandbox() + "installed/";
-  if (!qb::os::CreateDir(folder) || !qb::os::CreateDir(folder + "sub")) qb::RaiseOsError("Cannot make", folder);
+  if (!qb::os::CreateDir(folder) || !qb::os::CreateDir(folder + "sub"))
+    qb::RaiseOsError("Cannot make", folder);
   const std::string a = "plain text\r\nsecond line\r\n";
   qb::fuzz::WriteInput("installed/a.txt", reinterpret_cast<const uint8_t*>(a.data()), a.size());
   qb::fuzz::WriteInput("installed/empty.txt", nullptr, 0);

@@ -40,7 +40,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     } catch (const qb::QbError&) {
       raised = true;
     }
-    if (entry >= plan.Entries.size() || plan.Entries[entry].Line != trimmed || !plan.Entries[entry].Error != !raised)
+    if (entry >= plan.Entries.size() || plan.Entries[entry].Line != trimmed ||
+        !plan.Entries[entry].Error != !raised)
       std::abort();
     ++entry;
     if (raised) break;

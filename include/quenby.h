@@ -17,8 +17,8 @@
  * the default) and may answer QB_NO_ARCHIVE or QB_CRC_MISMATCH instead.
  *
  * A failure shows a system-modal warning box (caption: "system warning" in Chinese, code
- * page 936) on the calling thread, waits until it is closed and returns QB_FAILED. The library keeps state between
- * calls without locks: call it from one thread at a time.
+ * page 936) on the calling thread, waits until it is closed and returns QB_FAILED. The library keeps state
+ * between calls without locks: call it from one thread at a time.
  *
  * docs/reference.md has the whole table, the buffer rule, the settings and the logs.
  */
@@ -40,7 +40,7 @@ extern "C" {
 int QB_CALL QbFun1(int FunCode, const char *InText, char *IoText);
 
 /* For hosts that find QbFun1 at run time (GetProcAddress, dlsym). */
-typedef int (QB_CALL *QbFun1Proc)(int FunCode, const char *InText, char *IoText);
+typedef int(QB_CALL *QbFun1Proc)(int FunCode, const char *InText, char *IoText);
 
 /* Operation codes. Per code: InText; IoText on entry -> IoText after the call; result.
    "Own result": the operation's result is passed on. */

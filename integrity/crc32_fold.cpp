@@ -49,12 +49,14 @@ constexpr long long kBy512High = Lane(0xCAD38E8F00000000ULL);   // x^511 mod P
 constexpr long long kBy1024Low = Lane(0x7D657A1000000000ULL);   // x^1087 mod P
 constexpr long long kBy1024High = Lane(0x7406FA9500000000ULL);  // x^1023 mod P
 
-QB_INLINE_128 __m128i Load(const unsigned char* p) { return _mm_loadu_si128(reinterpret_cast<const __m128i*>(p)); }
+QB_INLINE_128 __m128i Load(const unsigned char* p) {
+  return _mm_loadu_si128(reinterpret_cast<const __m128i*>(p));
+}
 
 QB_INLINE_128 __m128i FoldOnto(__m128i acc, __m128i constants, __m128i next) {
-  return _mm_xor_si128(_mm_xor_si128(_mm_clmulepi64_si128(acc, constants, 0x00),
-                                     _mm_clmulepi64_si128(acc, constants, 0x11)),
-                       next);
+  return _mm_xor_si128(
+      _mm_xor_si128(_mm_clmulepi64_si128(acc, constants, 0x00), _mm_clmulepi64_si128(acc, constants, 0x11)),
+      next);
 }
 
 // Folds the 16-byte blocks left after `acc`, then walks the accumulator, now a 16-byte
@@ -132,10 +134,13 @@ bool ProcessorRuns(Crc32Method method) {
   __builtin_cpu_init();
   const bool fold128 = __builtin_cpu_supports("pclmul") && __builtin_cpu_supports("sse4.1");
   switch (method) {
-    case Crc32Method::Table: return true;
-    case Crc32Method::Fold128: return fold128;
+    case Crc32Method::Table:
+      return true;
+    case Crc32Method::Fold128:
+      return fold128;
     // The avx2 test also asks whether the system saves the wide registers.
-    case Crc32Method::Fold256: return fold128 && __builtin_cpu_supports("avx2") && __builtin_cpu_supports("vpclmulqdq");
+    case Crc32Method::Fold256:
+      return fold128 && __builtin_cpu_supports("avx2") && __builtin_cpu_supports("vpclmulqdq");
   }
   return false;
 }

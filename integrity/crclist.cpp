@@ -100,8 +100,7 @@ int iCheckCrcFile(const std::string& fileDir, const std::string& arcName, bool f
   const int result = static_cast<int>(marked.size());
   if (result > 0 && (GetPubObj()->LogEnabled() || forceLog)) {
     const std::string logFile = fileDir + MismatchLogName(arcName);
-    if (os::FileExists(logFile) && !os::DeleteFile(logFile))
-      PubLog("iCheckCrcFile-DeleFile Error" + logFile);
+    if (os::FileExists(logFile) && !os::DeleteFile(logFile)) PubLog("iCheckCrcFile-DeleFile Error" + logFile);
     SaveText(logFile, JoinLines(marked));
   }
   PubLog("  --iCheckCrcFile");
@@ -160,9 +159,11 @@ std::string CrcListName(const std::string& arcFile, const std::string& file) {
   bool inside = SameTextAscii(folder.Prefix, steps.Prefix) && steps.Steps.size() > folder.Steps.size();
   for (size_t i = 0; inside && i < folder.Steps.size(); ++i) inside = folder.Steps[i] == steps.Steps[i];
   if (!inside)
-    throw QbError("Not below the folder of the archive " + os::DisplayPath(arcFile) + ": " + os::DisplayPath(file));
+    throw QbError("Not below the folder of the archive " + os::DisplayPath(arcFile) + ": " +
+                  os::DisplayPath(file));
   std::string name;
-  for (size_t i = folder.Steps.size(); i < steps.Steps.size(); ++i) name += (name.empty() ? "" : "\\") + steps.Steps[i];
+  for (size_t i = folder.Steps.size(); i < steps.Steps.size(); ++i)
+    name += (name.empty() ? "" : "\\") + steps.Steps[i];
   return name;
 }
 
@@ -175,7 +176,8 @@ int iAddCrcFiles(const std::string& arcFile, const std::vector<std::string>& fil
     entries.emplace_back(CrcListName(arcFile, file), CrcHex(crc));
   }
   std::string text;
-  if (ReadArchivedText(arcFile, kListItem, text) != 0) throw QbError("Not an archive: " + os::DisplayPath(arcFile));
+  if (ReadArchivedText(arcFile, kListItem, text) != 0)
+    throw QbError("Not an archive: " + os::DisplayPath(arcFile));
 
   std::vector<std::string> lines = SplitLines(text);
   std::vector<bool> placed(entries.size(), false);

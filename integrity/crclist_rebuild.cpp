@@ -68,10 +68,10 @@ void WriteRebuilt(const std::string& arcFile, const std::string& listName, const
 
 }  // namespace
 
-int RebuildWithCrcList(const std::string& arcFile, const std::string& listName,
-                       const std::string& listText) {
+int RebuildWithCrcList(const std::string& arcFile, const std::string& listName, const std::string& listText) {
   // The old archive is closed again before the new one takes its place.
-  return ReplaceArchive(arcFile, [&](const std::string& temp) { WriteRebuilt(arcFile, listName, listText, temp); });
+  return ReplaceArchive(arcFile,
+                        [&](const std::string& temp) { WriteRebuilt(arcFile, listName, listText, temp); });
 }
 
 }  // namespace qb

@@ -10,7 +10,6 @@ namespace qb {
 // archive without one gets it at the end as "%AppPath%" + `listName`. Then the new archive
 // takes `arcFile`'s place in one step. 0 when it stands there, non-zero when it could not
 // be put there (the old archive then stays whole). Raises QbError for read and write errors.
-int RebuildWithCrcList(const std::string& arcFile, const std::string& listName,
-                       const std::string& listText);
+int RebuildWithCrcList(const std::string& arcFile, const std::string& listName, const std::string& listText);
 
 }  // namespace qb

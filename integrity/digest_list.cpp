@@ -14,7 +14,8 @@ bool ParseDigestLine(const std::string& line, uint32_t& crc, std::string& file) 
   std::string text = line;
   while (!text.empty() && (text.back() == '\r' || text.back() == '\n')) text.pop_back();
   const size_t digits = text.find_first_not_of("0123456789abcdefABCDEF");
-  if (digits == std::string::npos || digits > 8 || (text[digits] != ' ' && text[digits] != '\t')) return false;
+  if (digits == std::string::npos || digits > 8 || (text[digits] != ' ' && text[digits] != '\t'))
+    return false;
   size_t name = text.find_first_not_of(" \t", digits);
   if (name != std::string::npos && text[name] == '*') ++name;
   if (name == std::string::npos || name >= text.size()) return false;

@@ -36,10 +36,11 @@ std::vector<OldItem> ReadItems(ArchiveReader& reader) {
 // first items left whose name differs only in case. The items of one exact name go to one
 // wanted name at most, so an edit never merges two files into one item. Empty for a name
 // that takes none.
-std::vector<std::vector<size_t>> MatchNames(const std::vector<std::string>& names, const std::vector<bool>& candidate,
+std::vector<std::vector<size_t>> MatchNames(const std::vector<std::string>& names,
+                                            const std::vector<bool>& candidate,
                                             const std::vector<std::string>& wanted, bool caseFallback) {
-  std::map<std::string, std::vector<size_t>> exact;         // name -> its items, in archive order
-  std::map<std::string, std::vector<std::string>> folded;   // small letters -> names, in archive order
+  std::map<std::string, std::vector<size_t>> exact;        // name -> its items, in archive order
+  std::map<std::string, std::vector<std::string>> folded;  // small letters -> names, in archive order
   for (size_t i = 0; i < names.size(); ++i) {
     if (!candidate[i]) continue;
     std::vector<size_t>& items = exact[names[i]];
@@ -66,7 +67,8 @@ std::vector<std::vector<size_t>> MatchNames(const std::vector<std::string>& name
   return taken;
 }
 
-void WriteEdited(const std::string& archive, const ArchiveEdit& edit, const std::string& temp, EditCounts& counts) {
+void WriteEdited(const std::string& archive, const ArchiveEdit& edit, const std::string& temp,
+                 EditCounts& counts) {
   ArchiveReader reader(archive);
   const std::vector<OldItem> items = ReadItems(reader);
   std::vector<std::string> names;
@@ -111,7 +113,8 @@ void WriteEdited(const std::string& archive, const ArchiveEdit& edit, const std:
       if (replacement == replaceAt.end())
         result.push_back({items[i].Name, "", false});
       else
-        result.push_back({wanted[replacement->second], os::DisplayPath(edit.Put[replacement->second].Source)});
+        result.push_back(
+            {wanted[replacement->second], os::DisplayPath(edit.Put[replacement->second].Source)});
     }
     for (size_t f = 0; f < edit.Put.size(); ++f)
       if (added[f]) result.push_back({wanted[f], os::DisplayPath(edit.Put[f].Source)});
@@ -161,8 +164,8 @@ int EditArchive(const std::string& archive, const ArchiveEdit& edit, EditCounts&
   });
 }
 
-std::vector<PutFile> ChangedFiles(const std::string& archive, const std::string& directory, const TreeOptions& tree,
-                                  TDateTime fixedTime) {
+std::vector<PutFile> ChangedFiles(const std::string& archive, const std::string& directory,
+                                  const TreeOptions& tree, TDateTime fixedTime) {
   ArchiveInfo info;
   if (ReadArchiveInfo(archive, info) != 0) throw QbError("Not an archive: " + archive);
   std::vector<std::string> names;
@@ -187,7 +190,8 @@ std::vector<PutFile> ChangedFiles(const std::string& archive, const std::string&
       size = source.Size();
     TDateTime time = GetFileDateTime(file.Source, 1, fixedTime != 0);
     if (fixedTime != 0 && time > fixedTime) time = fixedTime;
-    if (size != item.Size || time != item.FileTime) changed.push_back({file.Source, item.ArchivedName, item.Flag});
+    if (size != item.Size || time != item.FileTime)
+      changed.push_back({file.Source, item.ArchivedName, item.Flag});
   }
   return changed;
 }

@@ -60,7 +60,7 @@ int EditArchive(const std::string& archive, const ArchiveEdit& edit, EditCounts&
 // that no other file has exactly: twins such as "index.html" and "Index.html" keep an item
 // each. A replaced item keeps its name and flag; a new one gets the folder packing's flag.
 // Put them in with CaseFallback false.
-std::vector<PutFile> ChangedFiles(const std::string& archive, const std::string& directory, const TreeOptions& tree,
-                                  TDateTime fixedTime);
+std::vector<PutFile> ChangedFiles(const std::string& archive, const std::string& directory,
+                                  const TreeOptions& tree, TDateTime fixedTime);
 
 }  // namespace qb

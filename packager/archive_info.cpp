@@ -44,21 +44,24 @@ int ReadArchiveInfo(const std::string& path, ArchiveInfo& info) {
     info.PackInfoOffset = item.Position;
     info.HasPackInfo = true;
   };
-  WalkItems(reader, info.Head, [&](const ItemRef& item) {
-    info.ChainEnd = item.End();
-    ++info.ItemsFound;
-    if (item.Head.FItemType != kItemFile) return;
-    const TFileItemInfo description = reader.ReadFileItemInfo(item.Head.FSubSize);
-    ArchiveItem file;
-    file.ArchivedName = FieldText(description.Srcfilename, sizeof description.Srcfilename);
-    file.Flag = FieldText(description.Flag, sizeof description.Flag);
-    file.FileTime = description.FileTime;
-    file.Offset = item.Position;
-    file.DataOffset = reader.Position();
-    file.Compressed = item.DataLength();
-    if (file.Compressed >= 4) file.Size = LengthWord(reader.ReadExact(4));
-    info.Files.push_back(std::move(file));
-  }, leadingItem);
+  WalkItems(
+      reader, info.Head,
+      [&](const ItemRef& item) {
+        info.ChainEnd = item.End();
+        ++info.ItemsFound;
+        if (item.Head.FItemType != kItemFile) return;
+        const TFileItemInfo description = reader.ReadFileItemInfo(item.Head.FSubSize);
+        ArchiveItem file;
+        file.ArchivedName = FieldText(description.Srcfilename, sizeof description.Srcfilename);
+        file.Flag = FieldText(description.Flag, sizeof description.Flag);
+        file.FileTime = description.FileTime;
+        file.Offset = item.Position;
+        file.DataOffset = reader.Position();
+        file.Compressed = item.DataLength();
+        if (file.Compressed >= 4) file.Size = LengthWord(reader.ReadExact(4));
+        info.Files.push_back(std::move(file));
+      },
+      leadingItem);
   return 0;
 }
 

@@ -27,8 +27,8 @@ bool EpochToDateTime(int64_t seconds, TDateTime& value) {
 }
 
 TDateTime ParseSourceDateEpoch(const std::string& text, std::string& clamped) {
-  constexpr int64_t kEarliest = 315532800;   // 1980-01-01 00:00:00 UTC
-  constexpr int64_t kLatest = 4354819198;    // 2107-12-31 23:59:58 UTC
+  constexpr int64_t kEarliest = 315532800;  // 1980-01-01 00:00:00 UTC
+  constexpr int64_t kLatest = 4354819198;   // 2107-12-31 23:59:58 UTC
   clamped.clear();
   const bool negative = !text.empty() && text[0] == '-';
   const std::string digits = text.substr(negative ? 1 : 0);
@@ -55,7 +55,8 @@ TDateTime ParseFixedTime(const std::string& text) {
   TDateTime value = 0;
   if (!text.empty() && text[0] == '@') {
     const std::string digits = text.substr(1);
-    if (!digits.empty() && digits.size() <= 18 && digits.find_first_not_of("0123456789") == std::string::npos &&
+    if (!digits.empty() && digits.size() <= 18 &&
+        digits.find_first_not_of("0123456789") == std::string::npos &&
         EpochToDateTime(std::stoll(digits), value))
       return value;
   } else {
@@ -67,7 +68,8 @@ TDateTime ParseFixedTime(const std::string& text) {
       if (CalendarToDateTime(t, value)) return value;
     }
   }
-  throw QbError("Not a time from 1980 to 2107 (\"@SECONDS\", \"YYYY-MM-DD\" or \"YYYY-MM-DD hh:mm:ss\"): " + text);
+  throw QbError("Not a time from 1980 to 2107 (\"@SECONDS\", \"YYYY-MM-DD\" or \"YYYY-MM-DD hh:mm:ss\"): " +
+                text);
 }
 
 }  // namespace qb

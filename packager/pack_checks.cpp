@@ -19,7 +19,8 @@ std::string Prefixed(const std::string& where, const std::string& text) {
 
 }  // namespace
 
-std::vector<ListFile> CheckPackList(const std::string& listText, const std::function<std::string(size_t)>& where) {
+std::vector<ListFile> CheckPackList(const std::string& listText,
+                                    const std::function<std::string(size_t)>& where) {
   std::vector<ListFile> files;
   const PackPlan plan = PlanPackList(listText);
   for (const PackEntry& entry : plan.Entries) {
@@ -34,8 +35,9 @@ std::vector<ListFile> CheckPackList(const std::string& listText, const std::func
     if (entry.Type != kItemFile) continue;
     const FileLine& file = entry.File;
     if (file.ArchivedName.size() > kMaxArchivedName)
-      fail("the archived name is " + std::to_string(file.ArchivedName.size()) + " characters long, more than the " +
-           std::to_string(kMaxArchivedName) + " an archived name holds: " + file.ArchivedName);
+      fail("the archived name is " + std::to_string(file.ArchivedName.size()) +
+           " characters long, more than the " + std::to_string(kMaxArchivedName) +
+           " an archived name holds: " + file.ArchivedName);
     const os::FileKind kind = os::KindOf(file.Source);
     if (kind != os::FileKind::Regular)
       fail(std::string(kind == os::FileKind::Missing  ? "no such file: "
@@ -59,9 +61,9 @@ std::vector<std::string> WindowsNameProblems(const std::vector<NameToWrite>& nam
         const std::string step = name.IndexName.substr(start, end - start);
         const std::string fault = WindowsNameFault(step);
         if (!fault.empty()) {
-          problems.push_back(Prefixed(name.Where, "Windows cannot hold the name '" + name.IndexName + "': " +
-                                                      (step == name.IndexName ? "it" : "'" + step + "'") + " " +
-                                                      fault));
+          problems.push_back(Prefixed(
+              name.Where, "Windows cannot hold the name '" + name.IndexName +
+                              "': " + (step == name.IndexName ? "it" : "'" + step + "'") + " " + fault));
           break;
         }
         start = end + 1;

@@ -23,7 +23,8 @@ struct ListFile {
 // starting with `where(line)` (as "line 12 of files.lst"), for the first line packing
 // would fail on (no item type, no source file), a source that is no regular file, and an
 // archived name longer than kMaxArchivedName.
-std::vector<ListFile> CheckPackList(const std::string& listText, const std::function<std::string(size_t)>& where);
+std::vector<ListFile> CheckPackList(const std::string& listText,
+                                    const std::function<std::string(size_t)>& where);
 
 // An archived name about to be written.
 struct NameToWrite {

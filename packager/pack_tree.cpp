@@ -62,7 +62,9 @@ bool SystemGlobMatch(const std::string& pattern, const std::string& name) {
 class TreeWalk {
  public:
   TreeWalk(const std::string& root, const std::string& target, const TreeOptions& tree)
-      : root_(IncludeTrailingDelimiter(root)), target_(target), tree_(tree),
+      : root_(IncludeTrailingDelimiter(root)),
+        target_(target),
+        tree_(tree),
         targetExists_(os::FileExists(target)) {}
 
   void Folder(const std::string& relative) {
@@ -108,11 +110,13 @@ class TreeWalk {
     // A folder left unread, or a name the search could not give, would be missing from
     // the archive unnoticed.
     if (search.ReadError() != 0)
-      throw QbError("Cannot read the folder " + os::DisplayPath(folder) + ": " + os::ErrorText(search.ReadError()));
+      throw QbError("Cannot read the folder " + os::DisplayPath(folder) + ": " +
+                    os::ErrorText(search.ReadError()));
     for (const os::DirSearch::UnnamedEntry& unnamed : search.Unnamed())
       if (!SystemExcluded(unnamed.SystemName, relative))
         throw UnnamedEntryError("Cannot pack " + os::DisplayPath(folder) + unnamed.Shown +
-                                    ": its name has no form in code page " + std::to_string(os::AnsiCodePage()),
+                                    ": its name has no form in code page " +
+                                    std::to_string(os::AnsiCodePage()),
                                 folder, unnamed.SystemName);
     search.Close();
     for (const std::string& sub : subfolders) Folder(sub);
@@ -135,8 +139,10 @@ class TreeWalk {
     std::string folder;
     if (!os::AnsiToUtf8(relative, folder)) return false;
     for (std::string pattern : tree_.SystemExclude) {
-      std::replace(pattern.begin(), pattern.end(), '/', '\\');  // in UTF-8 no byte of a longer character is ASCII
-      if (SystemGlobMatch(pattern, pattern.find('\\') == std::string::npos ? name : folder + name)) return true;
+      std::replace(pattern.begin(), pattern.end(), '/',
+                   '\\');  // in UTF-8 no byte of a longer character is ASCII
+      if (SystemGlobMatch(pattern, pattern.find('\\') == std::string::npos ? name : folder + name))
+        return true;
     }
     return false;
   }
@@ -169,7 +175,8 @@ std::vector<TreeFile> ListTree(const std::string& root, const std::string& start
     throw QbError("Cannot pack " + start + " below " + root +
                   ": the folder must lie inside it, its path without \"^\"");
   const std::string folder = IncludeTrailingDelimiter(root) + first;
-  if (os::KindOf(folder) != os::FileKind::Folder) throw QbError("No such folder to pack: " + os::DisplayPath(folder));
+  if (os::KindOf(folder) != os::FileKind::Folder)
+    throw QbError("No such folder to pack: " + os::DisplayPath(folder));
   TreeWalk walk(root, target, tree);
   walk.Folder(first);
   return walk.Files;

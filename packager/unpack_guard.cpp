@@ -41,7 +41,8 @@ void CheckInsideRoot(const std::string& where, const std::string& archivedName, 
   std::string reason;
   if (windows && winDir.empty())
     reason = "names the Windows folder (%windir%), and no folder is given to stand for it";
-  else if (!fromWinDir && !StartsWithNoCase(archivedName, "%AppPath%") && !SplitPathSteps(archivedName).Prefix.empty())
+  else if (!fromWinDir && !StartsWithNoCase(archivedName, "%AppPath%") &&
+           !SplitPathSteps(archivedName).Prefix.empty())
     reason = "is an absolute name";
   else if (!PathStrictlyInside(target, base))
     reason = "resolves to " + os::DisplayPath(target) + ", not inside " + os::DisplayPath(base);

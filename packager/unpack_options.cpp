@@ -28,14 +28,17 @@ class OptionsSink : public UnpackSink {
       UnpackSink::ExtractItems(run, head);
   }
 
-  std::string WinDir() const override { return options_.WinDir.empty() ? UnpackSink::WinDir() : options_.WinDir; }
+  std::string WinDir() const override {
+    return options_.WinDir.empty() ? UnpackSink::WinDir() : options_.WinDir;
+  }
 
   void CheckTarget(const std::string& where, const std::string& archivedName,
                    const std::string& target) const override {
     if (options_.KeepInsideRoot) CheckInsideRoot(where, archivedName, target, rootDir_, options_.WinDir);
   }
 
-  ProgressCallback DataProgress(const ArchiveReader& archive, int64_t dataStart, int64_t dataLength) const override {
+  ProgressCallback DataProgress(const ArchiveReader& archive, int64_t dataStart,
+                                int64_t dataLength) const override {
     if (!options_.OnBytes) return options_.Progress;
     const UnpackOptions& options = options_;
     return [&options, &archive, dataStart, dataLength](int32_t percent) {

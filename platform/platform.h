@@ -57,19 +57,19 @@ using FileTime = uint64_t;
 
 LocalTime NowLocal();
 FileTime NowFileTime();
-uint32_t TickCount();     // milliseconds, wraps at 2^32
-uint64_t PerfCounter();   // high-resolution counter; 0 when there is none
+uint32_t TickCount();    // milliseconds, wraps at 2^32
+uint64_t PerfCounter();  // high-resolution counter; 0 when there is none
 
 bool FileTimeToLocalFileTime(FileTime utc, FileTime& local);
 bool LocalFileTimeToFileTime(FileTime local, FileTime& utc);
 bool FileTimeToDosDateTime(FileTime t, uint16_t& date, uint16_t& time);  // false outside 1980..2107
 bool DosDateTimeToFileTime(uint16_t date, uint16_t time, FileTime& t);
-bool FileTimeToCalendar(FileTime t, LocalTime& out);                     // no zone change
+bool FileTimeToCalendar(FileTime t, LocalTime& out);  // no zone change
 bool CalendarToFileTime(const LocalTime& in, FileTime& t);
 
 // The user's regional settings.
-std::string DateSeparator();  // e.g. "/"
-std::string TimeSeparator();  // e.g. ":"
+std::string DateSeparator();                      // e.g. "/"
+std::string TimeSeparator();                      // e.g. ":"
 std::string FormatShortDate(const LocalTime& t);  // the short date format, e.g. 1/2/2026
 std::string FormatLongTime(const LocalTime& t);   // the long time format, e.g. 3:04:05 PM
 
@@ -103,7 +103,9 @@ enum class Disposition {
 struct FileStamp {
   int64_t Size = -1;
   FileTime LastWrite = 0, Change = 0;
-  bool operator==(const FileStamp& o) const { return Size == o.Size && LastWrite == o.LastWrite && Change == o.Change; }
+  bool operator==(const FileStamp& o) const {
+    return Size == o.Size && LastWrite == o.LastWrite && Change == o.Change;
+  }
   bool operator!=(const FileStamp& o) const { return !(*this == o); }
 };
 
@@ -125,11 +127,11 @@ class File {
   int64_t Read(void* buffer, size_t size);
   // Writes everything or fails.
   bool Write(const void* data, size_t size);
-  bool Seek(int64_t position);  // absolute
-  int64_t Position();           // -1 on failure
-  int64_t Size();               // -1 on failure
+  bool Seek(int64_t position);   // absolute
+  int64_t Position();            // -1 on failure
+  int64_t Size();                // -1 on failure
   bool Stamp(FileStamp& stamp);  // of the open file, in one call to the system
-  bool Flush();                 // to the disk (FlushFileBuffers / fsync)
+  bool Flush();                  // to the disk (FlushFileBuffers / fsync)
   // Null pointers leave that time as it is. POSIX keeps no creation time and ignores it.
   bool SetTimes(const FileTime* creation, const FileTime* lastAccess, const FileTime* lastWrite);
 
@@ -143,13 +145,13 @@ std::string DisplayPath(const std::string& path);
 // file's stream, and CON, NUL, COM1 and the other device names a device in every folder.
 // POSIX: false, as ":" and those names are plain characters and files there.
 bool WindowsPathRules();
-bool FileExists(const std::string& path);       // exists and is not a folder
+bool FileExists(const std::string& path);  // exists and is not a folder
 // The length of the file at `path` in one look-up, without opening it; false for a folder
 // or a missing file.
 bool GetFileSize(const std::string& path, int64_t& size);
 bool DirectoryExists(const std::string& path);
-bool CreateDir(const std::string& path);         // one level
-bool RemoveDir(const std::string& path);         // only when empty
+bool CreateDir(const std::string& path);  // one level
+bool RemoveDir(const std::string& path);  // only when empty
 bool DeleteFile(const std::string& path);
 // Copies; with failIfExists an existing target makes it fail and stays untouched.
 bool CopyFile(const std::string& from, const std::string& to, bool failIfExists);
@@ -372,8 +374,8 @@ namespace fault {
 enum class Kind { Open, Read, Write, Move, CreateDir, RegWrite, Count };
 void Arm(Kind kind, int n);  // n >= 1; 0 disarms that kind
 void DisarmAll();
-int Calls(Kind kind);        // calls of that kind counted since Arm
-bool Fired();                // some armed fault has struck since the last Arm
+int Calls(Kind kind);  // calls of that kind counted since Arm
+bool Fired();          // some armed fault has struck since the last Arm
 // Called by the platform bodies at the start of each call of that kind.
 bool Hit(Kind kind);
 }  // namespace fault

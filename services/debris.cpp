@@ -81,9 +81,11 @@ void ClearEndedTemporaries(const std::string& folder) {
   {
     os::DirSearch search;
     os::DirEntry entry;
-    for (bool found = search.First(folder + kPrefix + "*" + kSuffix, entry); found; found = search.Next(entry)) {
+    for (bool found = search.First(folder + kPrefix + "*" + kSuffix, entry); found;
+         found = search.Next(entry)) {
       std::string number, mark;
-      if (SplitTempName(entry.Name, number, mark) && !mark.empty() && os::OwnerEnded(mark)) ended.push_back(entry);
+      if (SplitTempName(entry.Name, number, mark) && !mark.empty() && os::OwnerEnded(mark))
+        ended.push_back(entry);
     }
   }
   for (const os::DirEntry& entry : ended) {

@@ -151,8 +151,8 @@ bool FixCodePage(uint32_t codePage) {
 
 std::string PubGetAppPath() { return GetPubObj()->GetAppPath(); }
 
-std::string PubReadConfig(const std::string& section, const std::string& key,
-                          const std::string& defaultValue, bool writeBack) {
+std::string PubReadConfig(const std::string& section, const std::string& key, const std::string& defaultValue,
+                          bool writeBack) {
   return GetPubObj()->ReadConfig(section, key, defaultValue, writeBack);
 }
 

@@ -35,13 +35,12 @@ class TZmPubObj {
   // gives up. Empty when the system gives none.
   std::string GetTempFile();
   void SetAppName(const std::string& name);
-  std::string ReadIniString(const std::string& fileName, const std::string& section,
-                            const std::string& key, const std::string& defaultValue,
-                            bool writeBack);
-  bool WriteIniString(const std::string& fileName, const std::string& section,
-                      const std::string& key, const std::string& value);
-  std::string ReadConfig(const std::string& section, const std::string& key,
-                         const std::string& defaultValue, bool writeBack);
+  std::string ReadIniString(const std::string& fileName, const std::string& section, const std::string& key,
+                            const std::string& defaultValue, bool writeBack);
+  bool WriteIniString(const std::string& fileName, const std::string& section, const std::string& key,
+                      const std::string& value);
+  std::string ReadConfig(const std::string& section, const std::string& key, const std::string& defaultValue,
+                         bool writeBack);
   const std::string& AppName() const { return FAppName; }
   const std::string& CommSection() const { return FCommSection; }
   const std::string& RegBase() const { return FRegBase; }
@@ -61,7 +60,7 @@ class TZmPubObj {
   const std::string& LogSwitch() const { return FLogSwitch; }
   void SetLogSwitch(const std::string& name);  // "" stores "bLog"
   const std::string& LogName() const { return FLogName; }
-  void SetLogName(const std::string& name);    // "" stores "log"
+  void SetLogName(const std::string& name);  // "" stores "log"
   // Full name of the current log file: work path + FLogName + ".txt".
   std::string LogFileName();
   // System-modal warning box captioned "系统警告"; owner none means FOwner.
@@ -71,13 +70,11 @@ class TZmPubObj {
   std::string ReadRegValue(int dataType, const std::string& key, const std::string& name,
                            const std::string& defaultValue, bool readOnly,
                            os::RegRoot root = os::RegRoot::CurrentUser);
-  void WriteRegValue(int dataType, const std::string& key, const std::string& name,
-                     const std::string& value, os::RegRoot root = os::RegRoot::CurrentUser);
-  std::string ReadAppRegString(const std::string& name, const std::string& defaultValue,
-                               bool readOnly);
+  void WriteRegValue(int dataType, const std::string& key, const std::string& name, const std::string& value,
+                     os::RegRoot root = os::RegRoot::CurrentUser);
+  std::string ReadAppRegString(const std::string& name, const std::string& defaultValue, bool readOnly);
   void WriteAppRegString(const std::string& name, const std::string& value);
-  std::string ReadRegString(const std::string& key, const std::string& name,
-                            const std::string& defaultValue);
+  std::string ReadRegString(const std::string& key, const std::string& name, const std::string& defaultValue);
   // FRegBase + FAppName + "\" (FRegBase alone when the name is empty).
   std::string AppRegKey() const;
 
@@ -138,8 +135,8 @@ bool InToolMode();
 bool FixCodePage(uint32_t codePage);
 
 std::string PubGetAppPath();
-std::string PubReadConfig(const std::string& section, const std::string& key,
-                          const std::string& defaultValue, bool writeBack);
+std::string PubReadConfig(const std::string& section, const std::string& key, const std::string& defaultValue,
+                          bool writeBack);
 void PubLog(const std::string& text);
 
 // Size in bytes (low 32 bits as signed), -1 when the file cannot be opened.

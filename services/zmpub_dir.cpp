@@ -49,12 +49,13 @@ void TZmPubObj::FunGetDirFile(const std::string& pattern, std::vector<std::strin
   const std::vector<os::DirSearch::UnnamedEntry> unnamed = search.Unnamed();
   search.Close();
   for (const os::DirSearch::UnnamedEntry& entry : unnamed) {
-    const std::string what = "The name '" + entry.Shown + "' has no form in code page " +
-                             std::to_string(os::AnsiCodePage());
+    const std::string what =
+        "The name '" + entry.Shown + "' has no form in code page " + std::to_string(os::AnsiCodePage());
     if (entry.Folder && !recursive)
       Log("FunGetDirFile=" + folder + ":" + what + ", a folder, passed over");
     else
-      throw UnnamedEntryError("Cannot list " + os::DisplayPath(folder) + ": " + what, folder, entry.SystemName);
+      throw UnnamedEntryError("Cannot list " + os::DisplayPath(folder) + ": " + what, folder,
+                              entry.SystemName);
   }
 }
 
@@ -64,7 +65,8 @@ int TZmPubObj::ZmFunRemoveDir(const std::string& dir, const std::string& mask, b
   const std::string d = IncludeTrailingDelimiter(dir);
   // A link given as the folder goes itself; the folder it names stays whole.
   uint32_t attributes = 0;
-  if (os::GetFileAttributes(ExcludeTrailingDelimiter(dir), attributes) && (attributes & os::kAttrReparsePoint)) {
+  if (os::GetFileAttributes(ExcludeTrailingDelimiter(dir), attributes) &&
+      (attributes & os::kAttrReparsePoint)) {
     if (os::RemoveLink(ExcludeTrailingDelimiter(dir))) return 1;
     Log("del error" + dir);
     return 0;
@@ -77,8 +79,10 @@ int TZmPubObj::ZmFunRemoveDir(const std::string& dir, const std::string& mask, b
         if (IsDotEntry(entry.Name)) continue;
         if (IsLink(entry)) {
           // Removed as a link, never entered: the folder it names is not this tree's.
-          if (os::RemoveLink(d + entry.Name)) ++count;
-          else Log("del error" + d + entry.Name);
+          if (os::RemoveLink(d + entry.Name))
+            ++count;
+          else
+            Log("del error" + d + entry.Name);
           continue;
         }
         const std::string sub = d + entry.Name + "\\";
@@ -111,7 +115,8 @@ int TZmPubObj::ZmFunRemoveDir(const std::string& dir, const std::string& mask, b
 
 bool TZmPubObj::RemoveDirTakes(const std::string& name, const std::string& mask) {
   const std::string ext = LowerAscii(ExtractFileExt(mask));
-  return name.find("Thumbs.db") != std::string::npos || ext == ".*" || LowerAscii(ExtractFileExt(name)) == ext;
+  return name.find("Thumbs.db") != std::string::npos || ext == ".*" ||
+         LowerAscii(ExtractFileExt(name)) == ext;
 }
 
 void TZmPubObj::ClearFileAttr(const std::string& fileName) {
@@ -125,7 +130,8 @@ bool TZmPubObj::ReadIniSectionValues(const std::string& iniFile, const std::stri
                                      std::vector<std::string>& list) {
   if (!os::FileExists(iniFile)) return false;
   list.clear();
-  for (const std::string& key : os::IniKeys(iniFile, section)) list.push_back(os::IniRead(iniFile, section, key, ""));
+  for (const std::string& key : os::IniKeys(iniFile, section))
+    list.push_back(os::IniRead(iniFile, section, key, ""));
   return true;
 }
 

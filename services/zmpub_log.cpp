@@ -66,8 +66,7 @@ void PubLog(const std::string& text) { GetPubObj()->Log(text); }
 
 int32_t FileSizeOf(const std::string& fileName) {
   os::File file;
-  if (!file.Open(fileName, os::Access::Read, os::Share::ReadWrite, os::Disposition::OpenExisting))
-    return -1;
+  if (!file.Open(fileName, os::Access::Read, os::Share::ReadWrite, os::Disposition::OpenExisting)) return -1;
   const int64_t size = file.Size();
   return static_cast<int32_t>(static_cast<uint32_t>(size));
 }

@@ -16,9 +16,7 @@ std::string WithoutLeadingDelimiter(const std::string& key) {
   return !key.empty() && key[0] == '\\' ? key.substr(1) : key;
 }
 
-[[noreturn]] void RaiseCannotRead(const std::string& name) {
-  throw QbError("不能读取'" + name + "'的数据");
-}
+[[noreturn]] void RaiseCannotRead(const std::string& name) { throw QbError("不能读取'" + name + "'的数据"); }
 
 bool OpenRegKey(KeyContext& context, const std::string& key, bool canCreate) {
   const std::string path = WithoutLeadingDelimiter(key);
@@ -68,16 +66,14 @@ std::string ReadRegText(const os::RegKey& key, const std::string& name) {
   return text.substr(0, text.find('\0'));
 }
 
-void SetRegData(os::RegKey& key, const std::string& name, const void* data, uint32_t size,
-                uint32_t type) {
+void SetRegData(os::RegKey& key, const std::string& name, const void* data, uint32_t size, uint32_t type) {
   if (key.Set(name, type, data, size) != 0) throw QbError("不能写 '" + name + "'");
 }
 
 }  // namespace
 
 std::string TZmPubObj::ReadRegValue(int dataType, const std::string& key, const std::string& name,
-                                    const std::string& defaultValue, bool readOnly,
-                                    os::RegRoot root) {
+                                    const std::string& defaultValue, bool readOnly, os::RegRoot root) {
   KeyContext context{root, {}};
   const bool opened = readOnly ? OpenRegKeyRead(context, key) : OpenRegKey(context, key, false);
   if (!opened) return defaultValue;
@@ -100,14 +96,11 @@ void TZmPubObj::WriteRegValue(int dataType, const std::string& key, const std::s
     if (!TryStrToInt(value, number)) number = 0;
     SetRegData(context.Current, name, &number, sizeof number, os::kRegDword);
   } else if (dataType == os::kRegSz) {
-    SetRegData(context.Current, name, value.c_str(), static_cast<uint32_t>(value.size() + 1),
-               os::kRegSz);
+    SetRegData(context.Current, name, value.c_str(), static_cast<uint32_t>(value.size() + 1), os::kRegSz);
   }
 }
 
-std::string TZmPubObj::AppRegKey() const {
-  return FAppName.empty() ? FRegBase : FRegBase + FAppName + "\\";
-}
+std::string TZmPubObj::AppRegKey() const { return FAppName.empty() ? FRegBase : FRegBase + FAppName + "\\"; }
 
 std::string TZmPubObj::ReadAppRegString(const std::string& name, const std::string& defaultValue,
                                         bool readOnly) {

@@ -29,14 +29,20 @@ std::string Unix(std::string text) {
   return text;
 }
 
-bool Contains(const std::string& text, const std::string& part) { return text.find(part) != std::string::npos; }
+bool Contains(const std::string& text, const std::string& part) {
+  return text.find(part) != std::string::npos;
+}
 
 // True when every byte sequence of `text` is well-formed UTF-8: no overlong form, no
 // surrogate, nothing above U+10FFFF.
 bool ValidUtf8(const std::string& text) {
   for (size_t i = 0; i < text.size();) {
     const unsigned char c = static_cast<unsigned char>(text[i]);
-    const size_t n = c < 0x80 ? 1 : (c & 0xE0) == 0xC0 ? 2 : (c & 0xF0) == 0xE0 ? 3 : (c & 0xF8) == 0xF0 ? 4 : 0;
+    const size_t n = c < 0x80             ? 1
+                     : (c & 0xE0) == 0xC0 ? 2
+                     : (c & 0xF0) == 0xE0 ? 3
+                     : (c & 0xF8) == 0xF0 ? 4
+                                          : 0;
     if (n == 0 || i + n > text.size()) return false;
     uint32_t code = c & (0x7F >> n);
     for (size_t k = 1; k < n; ++k) {
@@ -67,12 +73,16 @@ void SetWriteTime(const std::string& path, int year, int month, int day) {
 
 // An archive made by hand: header, pack information and one file item per (name, content).
 std::string HandMade(const std::vector<std::pair<std::string, std::string>>& files) {
-  std::string bytes = MakeHead(static_cast<int32_t>(files.size()), 1) + MakeItem(7, MakeBlock(std::string(859, '\0')), "");
-  for (const auto& file : files) bytes += MakeItem(1, MakeBlock(FileInfoBytes("1", file.first, 0)), MakeBlock(file.second));
+  std::string bytes =
+      MakeHead(static_cast<int32_t>(files.size()), 1) + MakeItem(7, MakeBlock(std::string(859, '\0')), "");
+  for (const auto& file : files)
+    bytes += MakeItem(1, MakeBlock(FileInfoBytes("1", file.first, 0)), MakeBlock(file.second));
   return bytes;
 }
 
-size_t Lines(const std::string& text) { return static_cast<size_t>(std::count(text.begin(), text.end(), '\n')); }
+size_t Lines(const std::string& text) {
+  return static_cast<size_t>(std::count(text.begin(), text.end(), '\n'));
+}
 
 class Archiver : public ::testing::Test {
  protected:
@@ -103,7 +113,8 @@ class Archiver : public ::testing::Test {
   // Index names of an archive's file items, in archive order.
   std::vector<std::string> Names(const std::string& archive) {
     std::vector<std::string> names;
-    for (const JsonValue& item : Json({"list", archive, "--json"}).Items) names.push_back(item["name"].String);
+    for (const JsonValue& item : Json({"list", archive, "--json"}).Items)
+      names.push_back(item["name"].String);
     return names;
   }
 
@@ -140,7 +151,9 @@ TEST_F(Archiver, PackRecursiveNamesEveryFileByItsPathAndUnpackRecreatesTheTree) 
   }();
   EXPECT_EQ(sorted, (std::vector<std::string>{"a.txt", "sub\\deep\\d.bin", "sub\\s2.txt", "z.ini"}));
   // A folder's files come before its subfolders' files.
-  const auto at = [&](const std::string& name) { return std::find(names.begin(), names.end(), name) - names.begin(); };
+  const auto at = [&](const std::string& name) {
+    return std::find(names.begin(), names.end(), name) - names.begin();
+  };
   EXPECT_LT(std::max(at("a.txt"), at("z.ini")), at("sub\\s2.txt"));
   EXPECT_LT(at("sub\\s2.txt"), at("sub\\deep\\d.bin"));
 
@@ -167,11 +180,15 @@ TEST_F(Archiver, PackRecursiveSkipsLinksToFoldersAndSpecialFilesWithAWarning) {
   ASSERT_TRUE(MakeFifo(dir / "src/pipe"));
   const ProcessResult run = Quenby({"pack", "-q", "-r", dir / "t.dat", dir / "src"});
   EXPECT_EQ(run.ExitCode, 0) << run.Err;
-  EXPECT_TRUE(Contains(run.Err, "warning: " + (dir / "src/sublink") + ": skipped, a link to a folder")) << run.Err;
-  EXPECT_TRUE(Contains(run.Err, "warning: " + (dir / "src/pipe") + ": skipped, not a regular file")) << run.Err;
+  EXPECT_TRUE(Contains(run.Err, "warning: " + (dir / "src/sublink") + ": skipped, a link to a folder"))
+      << run.Err;
+  EXPECT_TRUE(Contains(run.Err, "warning: " + (dir / "src/pipe") + ": skipped, not a regular file"))
+      << run.Err;
   const std::vector<std::string> names = Names(dir / "t.dat");
   EXPECT_EQ(std::count(names.begin(), names.end(), "alink"), 1) << "a link to a file packs the file";
-  EXPECT_EQ(std::count_if(names.begin(), names.end(), [](const std::string& n) { return Contains(n, "sublink"); }), 0);
+  EXPECT_EQ(
+      std::count_if(names.begin(), names.end(), [](const std::string& n) { return Contains(n, "sublink"); }),
+      0);
 
   // A name that an archived name cannot hold stops the run and names the file.
   const std::string odd = dir.Path() + "src/back\\slash.txt";  // one name on Linux
@@ -200,20 +217,29 @@ TEST_F(Archiver, ANameOutsideTheCodePageStopsOnlyWhatWouldPackIt) {
   WriteFileBytes(top + "/c.txt", "c");
   WriteFileBytes(top + "/\xC3\x9C" + "ber/x.txt", "x");
   const std::string hint =
-      ": its name has no form in code page 936; use --codepage 65001, or leave it out with --exclude (pack -r, update)\n";
+      ": its name has no form in code page 936; use --codepage 65001, or leave it out with --exclude (pack "
+      "-r, update)\n";
 
   const ProcessResult refused = Quenby({"pack", "-q", "-r", dir / "t.dat", dir / "tree"});
   EXPECT_EQ(refused.ExitCode, 3);
   EXPECT_EQ(refused.Err, "quenby: Cannot pack " + top + "/\xC3\x9C" + "ber" + hint);
   EXPECT_FALSE(os::FileExists(dir / "t.dat"));
   // The exclusion is matched before the name is needed, as a name or as a path.
-  for (const std::string& pattern : {"\xC3\x9C" "ber", "*/\xC3\x9C" "b?r", "Caf\xC3\xA9 cr\xC3\xA8me/\xC3\x9C*"}) {
+  for (const std::string& pattern : {"\xC3\x9C"
+                                     "ber",
+                                     "*/\xC3\x9C"
+                                     "b?r",
+                                     "Caf\xC3\xA9 cr\xC3\xA8me/\xC3\x9C*"}) {
     QuenbyOk({"pack", "-q", "-r", dir / "t.dat", dir / "tree", "--exclude", pattern});
     const std::vector<std::string> names = Names(dir / "t.dat");
     EXPECT_EQ(names, std::vector<std::string>{"Caf\xC3\xA9 cr\xC3\xA8me\\c.txt"}) << pattern;
   }
-  QuenbyOk({"pack", "-q", "-r", dir / "t.dat", dir / "tree", "--exclude=\xC3\x9C" "ber"});
-  QuenbyOk({"update", dir / "t.dat", dir / "tree", "--exclude", "\xC3\x9C" "ber"});
+  QuenbyOk({"pack", "-q", "-r", dir / "t.dat", dir / "tree",
+            "--exclude=\xC3\x9C"
+            "ber"});
+  QuenbyOk({"update", dir / "t.dat", dir / "tree", "--exclude",
+            "\xC3\x9C"
+            "ber"});
   // A one-level pack wants the folder's files, not its subfolders' names.
   QuenbyOk({"pack", "-q", dir / "one.dat", top});
   EXPECT_EQ(Names(dir / "one.dat"), std::vector<std::string>{"c.txt"});
@@ -259,7 +285,8 @@ TEST_F(Archiver, AFolderThatCannotBeReadStopsTheWalkUnlessExcluded) {
   // No rights at all, and reading without looking up (no "x"): the folder is left unread.
   for (const mode_t mode : {0000, 0600}) {
     ASSERT_EQ(::chmod((dir / "src/locked").c_str(), mode), 0);
-    const std::string message = "quenby: Cannot read the folder " + (dir / "src/locked") + "/: Permission denied\n";
+    const std::string message =
+        "quenby: Cannot read the folder " + (dir / "src/locked") + "/: Permission denied\n";
     const ProcessResult pack = run({"pack", "-q", "-r", dir / "out/u.dat", dir / "src"});
     EXPECT_EQ(pack.ExitCode, 3) << mode;
     EXPECT_EQ(pack.Err, message) << mode;
@@ -296,7 +323,8 @@ TEST_F(Archiver, ReproducibleArchivesAreTheSameBytesFromAnotherFolderAndAnotherT
   const std::string withEnv = ReadFileBytes(dir / "one.dat");
   EXPECT_NE(withEnv, ReadFileBytes(dir / "two.dat")) << "without a fixed time the clock's times are written";
 
-  QuenbyOk({"pack", "-q", "-j", "4", "-r", dir / "two.dat", ".", "--mtime", "@" + epoch}, dir / "two/deeper/copy");
+  QuenbyOk({"pack", "-q", "-j", "4", "-r", dir / "two.dat", ".", "--mtime", "@" + epoch},
+           dir / "two/deeper/copy");
   EXPECT_EQ(withEnv, ReadFileBytes(dir / "two.dat"));
   QuenbyOk({"pack", "-q", "-r", dir / "three.dat", dir / "one", "--mtime", "2023-11-14 22:13:20"});
   EXPECT_EQ(withEnv, ReadFileBytes(dir / "three.dat"));
@@ -317,7 +345,8 @@ TEST_F(Archiver, ReproducibleArchivesAreTheSameBytesFromAnotherFolderAndAnotherT
       EXPECT_EQ(time, GetF64(withEnv, 28)) << name;
   }
 
-  const ProcessResult bad = Quenby({"pack", "-q", "-r", dir / "bad.dat", dir / "one", "--mtime", "yesterday"});
+  const ProcessResult bad =
+      Quenby({"pack", "-q", "-r", dir / "bad.dat", dir / "one", "--mtime", "yesterday"});
   EXPECT_EQ(bad.ExitCode, 2);
   EXPECT_TRUE(Contains(bad.Err, "yesterday")) << bad.Err;
 }
@@ -340,12 +369,14 @@ TEST_F(Archiver, ReproducibleArchivesAreTheSameBytesInEveryTimeZone) {
       EXPECT_TRUE(bytes == first) << zone << ", -j " << jobs;
     }
     // update compares times the same way: nothing has changed.
-    EXPECT_EQ(QuenbyOk({"update", "-v", dir / "z.dat", dir / "src"}), dir / "z.dat" + ": up to date\n") << zone;
+    EXPECT_EQ(QuenbyOk({"update", "-v", dir / "z.dat", dir / "src"}), dir / "z.dat" + ": up to date\n")
+        << zone;
   }
   const std::vector<RawItem> items = DecodeArchive(first);
   ASSERT_EQ(items.size(), 6u);
   const double noonUtc = 25569.0 + (981201600.0) / 86400.0;  // 2001-02-03 12:00:00 UTC
-  for (size_t i = 1; i < items.size(); ++i) EXPECT_NEAR(GetF64(items[i].Description, 272), noonUtc, 1e-9) << i;
+  for (size_t i = 1; i < items.size(); ++i)
+    EXPECT_NEAR(GetF64(items[i].Description, 272), noonUtc, 1e-9) << i;
 }
 
 // SOURCE_DATE_EPOCH as build systems export it: out of the format's years it is clamped
@@ -353,18 +384,18 @@ TEST_F(Archiver, ReproducibleArchivesAreTheSameBytesInEveryTimeZone) {
 TEST_F(Archiver, SourceDateEpochIsClampedToTheYearsAnArchiveHolds) {
   MakeFolder("src");
   dir.Write("src/a.txt", "alpha");
-  const double earliest = 29221.0;                       // 1980-01-01 00:00:00
-  const double latest = 75972.0 - 2.0 / 86400.0;         // 2107-12-31 23:59:58
+  const double earliest = 29221.0;                // 1980-01-01 00:00:00
+  const double latest = 75972.0 - 2.0 / 86400.0;  // 2107-12-31 23:59:58
   const double within = 25569.0 + 1700000000.0 / 86400.0;
   struct Case {
     const char* Epoch;
     double Time;
     bool Note;
   };
-  for (const Case& c : {Case{"0", earliest, true}, Case{"-86400", earliest, true}, Case{"315532799", earliest, true},
-                        Case{"315532800", earliest, false}, Case{"1700000000", within, false},
-                        Case{"4354819198", latest, false}, Case{"4354819199", latest, true},
-                        Case{"99999999999999999999999", latest, true}}) {
+  for (const Case& c : {Case{"0", earliest, true}, Case{"-86400", earliest, true},
+                        Case{"315532799", earliest, true}, Case{"315532800", earliest, false},
+                        Case{"1700000000", within, false}, Case{"4354819198", latest, false},
+                        Case{"4354819199", latest, true}, Case{"99999999999999999999999", latest, true}}) {
     EnvScope epoch("SOURCE_DATE_EPOCH", c.Epoch);
     const ProcessResult quiet = Quenby({"pack", "-q", "-r", dir / "e.dat", dir / "src"});
     EXPECT_EQ(quiet.ExitCode, 0) << c.Epoch << "\n" << quiet.Err;
@@ -373,7 +404,8 @@ TEST_F(Archiver, SourceDateEpochIsClampedToTheYearsAnArchiveHolds) {
     const ProcessResult verbose = Quenby({"pack", "-q", "-v", "-r", dir / "e.dat", dir / "src"});
     EXPECT_EQ(verbose.ExitCode, 0) << c.Epoch;
     EXPECT_EQ(Contains(verbose.Err, std::string("note: SOURCE_DATE_EPOCH=") + c.Epoch + " is "), c.Note)
-        << c.Epoch << "\n" << verbose.Err;
+        << c.Epoch << "\n"
+        << verbose.Err;
   }
   for (const char* junk : {"12abc", "1.5", "-", "0x10", "1e9"}) {
     EnvScope epoch("SOURCE_DATE_EPOCH", junk);
@@ -417,7 +449,8 @@ TEST_F(Archiver, UnpackAndListSelectItemsByTheNamesListShows) {
   EXPECT_FALSE(os::FileExists(dir / "new/root/a.txt"));
   EXPECT_FALSE(os::DirectoryExists(dir / "new/root/build"));
 
-  const ProcessResult missing = Quenby({"unpack", "-q", archive, "-C", dir / "new/root", "a.txt", "nothing.txt"});
+  const ProcessResult missing =
+      Quenby({"unpack", "-q", archive, "-C", dir / "new/root", "a.txt", "nothing.txt"});
   EXPECT_EQ(missing.ExitCode, 3);
   EXPECT_TRUE(Contains(missing.Err, "no item matches 'nothing.txt'")) << missing.Err;
   EXPECT_EQ(dir.Read("new/root/a.txt"), "alpha") << "the names that match are unpacked";
@@ -428,7 +461,8 @@ TEST_F(Archiver, OverwriteKeepAndDryRunDecideOverExistingFiles) {
   // One item that replaces an existing file by its flag, one that keeps it.
   const std::string bytes =
       MakeHead(2, 1) + MakeItem(7, MakeBlock(std::string(859, '\0')), "") +
-      MakeItem(1, MakeBlock(FileInfoBytes("1000000000000000", "%AppPath%replaced.txt", 0)), MakeBlock("new R")) +
+      MakeItem(1, MakeBlock(FileInfoBytes("1000000000000000", "%AppPath%replaced.txt", 0)),
+               MakeBlock("new R")) +
       MakeItem(1, MakeBlock(FileInfoBytes("0000000000000000", "%AppPath%kept.txt", 0)), MakeBlock("new K"));
   dir.Write("f.dat", bytes);
   const auto reset = [&] {
@@ -452,7 +486,8 @@ TEST_F(Archiver, OverwriteKeepAndDryRunDecideOverExistingFiles) {
   }
 
   reset();
-  const std::string plan = QuenbyOk({"unpack", dir / "f.dat", "-C", dir / "root", "--dry-run", "--overwrite"});
+  const std::string plan =
+      QuenbyOk({"unpack", dir / "f.dat", "-C", dir / "root", "--dry-run", "--overwrite"});
   EXPECT_TRUE(Contains(plan, "replaced.txt\n")) << plan;
   EXPECT_TRUE(Contains(plan, "kept.txt\n")) << plan;
   EXPECT_EQ(dir.Read("root/kept.txt"), "old K") << "a dry run writes nothing";
@@ -478,13 +513,10 @@ TEST_F(Archiver, CatAndGetTakeTheWholeNameBeforeTheLibrarysLookup) {
   const struct {
     std::string Name, Content;
   } whole[] = {
-      {"doc/README", "K=readme"},
-      {"doc\\README", "K=readme"},
-      {"cfg/a.txt", "K=exact"},
+      {"doc/README", "K=readme"}, {"doc\\README", "K=readme"}, {"cfg/a.txt", "K=exact"},
       {"CFG/A.TXT", "K=exact"},  // letters in either case, as Windows compares names
       {"t/x.txt", "K=small"},    // of two that differ only in case, the one as written
-      {"t/X.txt", "K=capital"},
-      {"T/x.TXT", "K=capital"},  // else the last
+      {"t/X.txt", "K=capital"},   {"T/x.TXT", "K=capital"},  // else the last
   };
   for (const auto& c : whole) {
     SCOPED_TRACE(c.Name);
@@ -578,7 +610,8 @@ TEST_F(Archiver, AddDeleteAndUpdateCopyUntouchedItemsByteForByte) {
   SetWriteTime(dir / "src/z.ini", 2029, 3, 4);
   dir.Write("src/sub/new.txt", "new");
   bytes = ReadFileBytes(archive);
-  const std::string out = QuenbyOk({"update", archive, dir / "src", "--exclude", "build", "--exclude", "e.dat", "-v"});
+  const std::string out =
+      QuenbyOk({"update", archive, dir / "src", "--exclude", "build", "--exclude", "e.dat", "-v"});
   EXPECT_TRUE(Contains(out, "replaced sub\\s2.txt\n")) << out;
   EXPECT_TRUE(Contains(out, "replaced z.ini\n")) << out;
   EXPECT_TRUE(Contains(out, "added    sub\\new.txt\n")) << out;
@@ -640,9 +673,10 @@ TEST_F(Archiver, CaseTwinsOfATreeKeepAnItemEach) {
   const ProcessResult packed = Quenby({"pack", "-q", "-r", archive, dir / "src"});
   EXPECT_EQ(packed.ExitCode, 0) << packed.Err;
   EXPECT_EQ(Lines(packed.Err), 1u) << packed.Err;
-  EXPECT_TRUE(Contains(packed.Err, "warning: " + (dir / "src/html/index.html") + ": the name 'html\\index.html'") &&
-              Contains(packed.Err, "differs only in case from 'html\\Index.html' (" + (dir / "src/html/Index.html") +
-                                       "): unpacked on Windows, the later replaces the earlier"))
+  EXPECT_TRUE(
+      Contains(packed.Err, "warning: " + (dir / "src/html/index.html") + ": the name 'html\\index.html'") &&
+      Contains(packed.Err, "differs only in case from 'html\\Index.html' (" + (dir / "src/html/Index.html") +
+                               "): unpacked on Windows, the later replaces the earlier"))
       << packed.Err;
   std::vector<std::string> names = Names(archive);
   std::sort(names.begin(), names.end());
@@ -676,7 +710,8 @@ TEST_F(Archiver, CaseTwinsOfATreeKeepAnItemEach) {
   // --strict-names: an error, and nothing written.
   const ProcessResult strict = Quenby({"pack", "-q", "-r", dir / "s.dat", dir / "src", "--strict-names"});
   EXPECT_EQ(strict.ExitCode, 3);
-  EXPECT_TRUE(Contains(strict.Err, "'html\\index.html'") && Contains(strict.Err, "--strict-names")) << strict.Err;
+  EXPECT_TRUE(Contains(strict.Err, "'html\\index.html'") && Contains(strict.Err, "--strict-names"))
+      << strict.Err;
   EXPECT_FALSE(Contains(strict.Err, "warning:")) << strict.Err;
   EXPECT_FALSE(os::FileExists(dir / "s.dat"));
   const std::string bytes = ReadFileBytes(archive);
@@ -726,7 +761,8 @@ TEST_F(Archiver, PackingWarnsAboutNamesWindowsCannotHold) {
   EXPECT_EQ(Lines(Unix(packed.Err)), warned) << packed.Err;
   EXPECT_EQ(Names(dir / "n.dat").size(), std::size(cases));
 
-  const ProcessResult strict = Quenby({"pack", "-q", dir / "s.dat", "--list", dir / "names.lst", "--strict-names"});
+  const ProcessResult strict =
+      Quenby({"pack", "-q", dir / "s.dat", "--list", dir / "names.lst", "--strict-names"});
   EXPECT_EQ(strict.ExitCode, 3);
   EXPECT_EQ(Lines(Unix(strict.Err)), warned + 1) << strict.Err;
   EXPECT_FALSE(os::FileExists(dir / "s.dat"));
@@ -745,7 +781,9 @@ TEST_F(Archiver, PackingWarnsAboutNamesWindowsCannotHold) {
   dir.Write("src/ok.txt", "ok");
   const ProcessResult tree = Quenby({"pack", "-q", "-r", dir / "t.dat", dir / "src"});
   EXPECT_EQ(tree.ExitCode, 0) << tree.Err;
-  EXPECT_TRUE(Contains(tree.Err, "warning: " + (dir / "src/aux.c") + ": Windows cannot hold the name 'aux.c'")) << tree.Err;
+  EXPECT_TRUE(
+      Contains(tree.Err, "warning: " + (dir / "src/aux.c") + ": Windows cannot hold the name 'aux.c'"))
+      << tree.Err;
   EXPECT_TRUE(Contains(tree.Err, "warning: " + (dir / "src/man3/Algorithm::Diff.3pm.gz") + ": ")) << tree.Err;
   EXPECT_EQ(Lines(tree.Err), 2u) << tree.Err;
   EXPECT_EQ(Quenby({"pack", "-q", "-r", dir / "u.dat", dir / "src", "--strict-names"}).ExitCode, 3);
@@ -765,7 +803,8 @@ TEST_F(Archiver, PackingListErrorsNameTheLine) {
        "line 4 of LIST: the archived name is 309 characters long, more than the 256 an archived name holds"},
       {"1 1 " + source + "^%AppPath%ok^\n\nx 1 " + source + "^x^\n", "line 3 of LIST: "},
       {"1 1 " + source + "^%AppPath%ok^\r1 1 no-caret\r", "line 2 of LIST: "},
-      {"1 1 " + (dir / "missing.txt") + "^%AppPath%m^\n", "line 1 of LIST: no such file: " + (dir / "missing.txt")},
+      {"1 1 " + (dir / "missing.txt") + "^%AppPath%m^\n",
+       "line 1 of LIST: no such file: " + (dir / "missing.txt")},
       {"1 1 " + dir.Path() + "^%AppPath%d^\n", "line 1 of LIST: is a folder: "},
   };
   for (const auto& c : cases) {
@@ -788,7 +827,8 @@ TEST_F(Archiver, PackingListErrorsNameTheLine) {
                              longName + "^\r\n");
   const ProcessResult ini = Quenby({"pack", "-q", dir / "x.dat", "--ini", dir / "setup.ini"});
   EXPECT_EQ(ini.ExitCode, 3);
-  EXPECT_TRUE(Contains(ini.Err, (dir / "setup.ini") + " [FileList] File2: the archived name is 309")) << ini.Err;
+  EXPECT_TRUE(Contains(ini.Err, (dir / "setup.ini") + " [FileList] File2: the archived name is 309"))
+      << ini.Err;
   EXPECT_FALSE(os::FileExists(dir / "x.dat"));
 
   // add and a one-level folder pack refuse too; 256 characters are taken whole.
@@ -827,8 +867,9 @@ TEST_F(Archiver, CrclistMakesAListThatCheckAndRefreshWorkOn) {
   dir.Write("app/bin/Scan.dll", "code 2");
   QuenbyOk({"crclist", "ZmData1.dat", "bin/Scan.dll"}, dir / "app");
   EXPECT_EQ(QuenbyOk({"check", archive}), "0 mismatches\n");
-  EXPECT_EQ(QuenbyOk({"cat", archive, "~Crc.Zm~"}).find("bin\\Scan.dll=" + GetFileCrcHex(dir / "app/bin/Scan.dll")),
-            11u);
+  EXPECT_EQ(
+      QuenbyOk({"cat", archive, "~Crc.Zm~"}).find("bin\\Scan.dll=" + GetFileCrcHex(dir / "app/bin/Scan.dll")),
+      11u);
 
   dir.Write("outside.txt", "x");
   const ProcessResult outside = Quenby({"crclist", archive, dir / "outside.txt"});
@@ -858,8 +899,10 @@ TEST_F(Archiver, TestTellsAChainEndingAtTheFileEndFromACutAndInfoShowsIt) {
   const std::string bytes = ReadFileBytes(archive);
   WriteFileBytes(archive, bytes.substr(0, static_cast<size_t>(items.Items[3]["offset"].Number)));
   EXPECT_EQ(QuenbyOk({"test", "-q", archive}),
-            archive + ": 2 of the 5 header counts found the end of the file (a packing list's blank and comment "
-                      "lines count too)\n" + archive + ": 4 items tested, no errors\n");
+            archive +
+                ": 2 of the 5 header counts found the end of the file (a packing list's blank and comment "
+                "lines count too)\n" +
+                archive + ": 4 items tested, no errors\n");
   const ProcessResult strict = Quenby({"test", archive, "--strict"});
   EXPECT_EQ(strict.ExitCode, 1);
   EXPECT_TRUE(Contains(strict.Err, "after 3 of the 5 items the header counts")) << strict.Err;
@@ -879,7 +922,8 @@ TEST_F(Archiver, TestTellsAChainEndingAtTheFileEndFromACutAndInfoShowsIt) {
   for (const char* strictness : {"--allow-short", "--strict"}) {
     const ProcessResult cut = Quenby({"test", "-q", archive, strictness});
     EXPECT_EQ(cut.ExitCode, 1) << strictness;
-    EXPECT_TRUE(Contains(cut.Err, "after 3 of the 5 items the header counts: the archive is cut inside an item"))
+    EXPECT_TRUE(
+        Contains(cut.Err, "after 3 of the 5 items the header counts: the archive is cut inside an item"))
         << cut.Err;
     EXPECT_TRUE(Contains(cut.Out, "4 items tested, 1 damaged")) << cut.Out;
   }
@@ -889,14 +933,16 @@ TEST_F(Archiver, TestTakesAnArchivePackedFromAListWithCommentAndBlankLines) {
   dir.Write("a.txt", "alpha");
   dir.Write("b.txt", "beta");
   dir.Write("files.lst", "// the list's own comment\r\n1 1000000000000000 " + (dir / "a.txt") +
-                             "^%AppPath%a.txt^\r\n\r\n1 1000000000000000 " + (dir / "b.txt") + "^%AppPath%b.txt^\r\n");
+                             "^%AppPath%a.txt^\r\n\r\n1 1000000000000000 " + (dir / "b.txt") +
+                             "^%AppPath%b.txt^\r\n");
   const std::string archive = dir / "l.dat";
   QuenbyOk({"pack", "-q", archive, "--list", dir / "files.lst"});
   EXPECT_EQ(Json({"info", archive, "--json"})["item_count"].Number, 4);
   const ProcessResult run = Quenby({"test", "-q", archive});
   EXPECT_EQ(run.ExitCode, 0) << run.Err;
   EXPECT_EQ(run.Err, "");
-  EXPECT_TRUE(Contains(Unix(run.Out), archive + ": 2 of the 4 header counts found the end of the file")) << run.Out;
+  EXPECT_TRUE(Contains(Unix(run.Out), archive + ": 2 of the 4 header counts found the end of the file"))
+      << run.Out;
   EXPECT_TRUE(Contains(Unix(run.Out), archive + ": 3 items tested, no errors\n")) << run.Out;
   const JsonValue json = Json({"test", archive, "--json"});
   EXPECT_TRUE(json["ok"].Bool);
@@ -924,11 +970,11 @@ TEST_F(Archiver, JsonIsValidUtf8WhateverTheNamesHold) {
   } cases[] = {
       {"65001", "a\x81.txt", "a\\x81.txt"},
       {"65001", "\xFF", "\\xFF"},
-      {"65001", "s\xED\xA0\x80", "s\\xED\\xA0\\x80"},  // a surrogate
-      {"65001", "o\xC0\xAF", "o\\xC0\\xAF"},              // "/" in an overlong form
+      {"65001", "s\xED\xA0\x80", "s\\xED\\xA0\\x80"},      // a surrogate
+      {"65001", "o\xC0\xAF", "o\\xC0\\xAF"},               // "/" in an overlong form
       {"65001", "\xE4\xB8\xAD\xC3", "\xE4\xB8\xAD\\xC3"},  // 中 and a cut sequence
-      {"936", "caf\xE9.txt", "caf\\xE9.txt"},               // a lead byte before "."
-      {"936", "\xD6\xD0\x81", "\xE4\xB8\xAD\\x81"},      // 中 and a lone lead byte at the end
+      {"936", "caf\xE9.txt", "caf\\xE9.txt"},              // a lead byte before "."
+      {"936", "\xD6\xD0\x81", "\xE4\xB8\xAD\\x81"},        // 中 and a lone lead byte at the end
       {"1252", "caf\xE9.txt", "caf\xC3\xA9.txt"},
   };
   for (const auto& c : cases) {
@@ -960,7 +1006,8 @@ TEST_F(Archiver, JsonIsValidUtf8AndCrcSpeaksTheStandardForm) {
     dir.Write("g.dat", MakeHead(1, 1) + MakeItem(7, MakeBlock(std::string(859, '\0')), "") +
                            MakeItem(1, MakeBlock(FileInfoBytes("1", "%AppPath%\xD6\xD0\xCE\xC4.txt", 0)),
                                     MakeBlock("")));
-    EXPECT_EQ(Json({"list", dir / "g.dat", "--json"}).Items.at(0)["name"].String, "\xE4\xB8\xAD\xE6\x96\x87.txt");
+    EXPECT_EQ(Json({"list", dir / "g.dat", "--json"}).Items.at(0)["name"].String,
+              "\xE4\xB8\xAD\xE6\x96\x87.txt");
   }
   EXPECT_TRUE(Json({"test", dir / "u.dat", "--json"})["ok"].Bool);
 
@@ -979,7 +1026,8 @@ TEST_F(Archiver, JsonIsValidUtf8AndCrcSpeaksTheStandardForm) {
   // -c reads both forms; a changed or missing file fails.
   dir.Write("std.lst", "352441c2\t" + (dir / "abc.txt") + "\n00000000  " + (dir / "empty.txt") + "\n");
   dir.Write("code10.lst", QuenbyOk({"crc", dir / "digits.txt", dir / "empty.txt"}));
-  EXPECT_EQ(QuenbyOk({"crc", "-c", dir / "std.lst"}), (dir / "abc.txt") + ": OK\n" + (dir / "empty.txt") + ": OK\n");
+  EXPECT_EQ(QuenbyOk({"crc", "-c", dir / "std.lst"}),
+            (dir / "abc.txt") + ": OK\n" + (dir / "empty.txt") + ": OK\n");
   EXPECT_EQ(QuenbyOk({"crc", "-c", dir / "code10.lst"}),
             (dir / "digits.txt") + ": OK\n" + (dir / "empty.txt") + ": OK\n");
   dir.Write("abc.txt", "abd");

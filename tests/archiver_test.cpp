@@ -19,13 +19,23 @@ TEST(GlobMatch, Table) {
     const char* Name;
     bool Matches;
   } cases[] = {
-      {"*", "", true},          {"*", "sub\\a.txt", true},   {"*.txt", "sub\\a.txt", true},
-      {"a.txt", "A.TXT", true}, {"a?txt", "a.txt", true},    {"a?txt", "atxt", false},
-      {"*.o", "x.obj", false},  {"s*\\*.c", "src\\m.c", true}, {"**a", "bba", true},
-      {"*a*b", "xaybzb", true}, {"a*", "ba", false},         {"", "", true},
-      {"", "a", false},         {"\xC3\xA9*", "\xC3\xA9t\xC3\xA9", true},
+      {"*", "", true},
+      {"*", "sub\\a.txt", true},
+      {"*.txt", "sub\\a.txt", true},
+      {"a.txt", "A.TXT", true},
+      {"a?txt", "a.txt", true},
+      {"a?txt", "atxt", false},
+      {"*.o", "x.obj", false},
+      {"s*\\*.c", "src\\m.c", true},
+      {"**a", "bba", true},
+      {"*a*b", "xaybzb", true},
+      {"a*", "ba", false},
+      {"", "", true},
+      {"", "a", false},
+      {"\xC3\xA9*", "\xC3\xA9t\xC3\xA9", true},
   };
-  for (const Case& c : cases) EXPECT_EQ(GlobMatch(c.Pattern, c.Name), c.Matches) << c.Pattern << " / " << c.Name;
+  for (const Case& c : cases)
+    EXPECT_EQ(GlobMatch(c.Pattern, c.Name), c.Matches) << c.Pattern << " / " << c.Name;
 }
 
 TEST(GlobMatch, DoubleByteCharactersAreOneCharacterWhateverTheirSecondByte) {
@@ -36,7 +46,9 @@ TEST(GlobMatch, DoubleByteCharactersAreOneCharacterWhateverTheirSecondByte) {
   EXPECT_TRUE(GlobMatch("*\\*", "sub\\\x9C\x5C.txt"));
   MemberSelection folder({"\x9C\x5C"});
   EXPECT_TRUE(folder.Selects("\x9C\x5C\\a.txt"));
-  EXPECT_FALSE(folder.Selects("\x9C\x5C" "a.txt"));
+  EXPECT_FALSE(
+      folder.Selects("\x9C\x5C"
+                     "a.txt"));
 }
 
 TEST(MemberSelection, FoldersSelectWhatLiesInThemAndUnmatchedPatternsAreKept) {
@@ -58,7 +70,7 @@ TEST(MemberSelection, AmongKnownNamesTheCaseAsWrittenComesFirst) {
       {{"html/index.html"}, {true, false, false, false}},
       {{"html/Index.html"}, {false, true, false, false}},
       {{"HTML/INDEX.HTML"}, {true, true, false, false}},  // none as written: either case
-      {{"html"}, {true, true, false, false}},              // "HTML\x" is another folder
+      {{"html"}, {true, true, false, false}},             // "HTML\x" is another folder
       {{"Html"}, {true, true, true, false}},
       {{"FAQ.html", "html/index.html"}, {true, false, false, true}},
       {{"*.HTML"}, {true, true, false, true}},
@@ -108,8 +120,8 @@ TEST(FixedTime, EpochAndTextsGiveTheSameUtcCalendarTime) {
   // File times step by two seconds.
   EXPECT_EQ(ParseFixedTime("@1700000001"), ParseFixedTime("@1700000000"));
   EXPECT_NEAR(ParseFixedTime("2024-02-29"), 45351.0, 1e-9);
-  for (const char* bad : {"", "@", "@-5", "@12ab", "@315532799", "1979-12-31", "2024-13-01", "2024-01-01 25:00:00",
-                          "2024-01-01x", "yesterday", "2108-01-01", "@4354819200"})
+  for (const char* bad : {"", "@", "@-5", "@12ab", "@315532799", "1979-12-31", "2024-13-01",
+                          "2024-01-01 25:00:00", "2024-01-01x", "yesterday", "2108-01-01", "@4354819200"})
     EXPECT_THROW(ParseFixedTime(bad), QbError) << bad;
 }
 

@@ -18,7 +18,9 @@ using Lines = std::vector<std::string>;
 // ---------------------------------------------------------------- strings
 
 TEST(Strings, TrimRemovesEveryByteUpToBlank) {
-  struct Case { std::string in, both, left, right; };
+  struct Case {
+    std::string in, both, left, right;
+  };
   const Case cases[] = {
       {"", "", "", ""},
       {"  a b \t\r\n", "a b", "a b \t\r\n", "  a b"},
@@ -42,7 +44,10 @@ TEST(Strings, CaseChangesOnlyAsciiLetters) {
 }
 
 TEST(Strings, SplitLinesAtEveryKindOfBreak) {
-  struct Case { std::string text; Lines lines; };
+  struct Case {
+    std::string text;
+    Lines lines;
+  };
   const Case cases[] = {
       {"", {}},
       {"a", {"a"}},
@@ -69,13 +74,21 @@ TEST(Strings, ReplaceAll) {
 }
 
 TEST(Strings, StrToIntAcceptsTheRuntimeForms) {
-  struct Case { std::string text; int32_t value; };
+  struct Case {
+    std::string text;
+    int32_t value;
+  };
   const Case cases[] = {
-      {"0", 0},           {"123", 123},
-      {"   42", 42},      {"+7", 7},
-      {"-7", -7},         {"007", 7},
-      {"$1F", 31},        {"0x1f", 31},
-      {"0X10", 16},       {"-$10", -16},
+      {"0", 0},
+      {"123", 123},
+      {"   42", 42},
+      {"+7", 7},
+      {"-7", -7},
+      {"007", 7},
+      {"$1F", 31},
+      {"0x1f", 31},
+      {"0X10", 16},
+      {"-$10", -16},
       {"2147483647", 2147483647},
       {"-2147483648", std::numeric_limits<int32_t>::min()},
       {"$7FFFFFFF", 2147483647},
@@ -91,9 +104,23 @@ TEST(Strings, StrToIntAcceptsTheRuntimeForms) {
 }
 
 TEST(Strings, StrToIntRefusesEverythingElse) {
-  const char* const cases[] = {"",     " ",         "abc",         "12 ",  "1.5",  "1e3",
-                               "+",    "-",         "+-1",         "$",    "0x",   "$G",
-                               "\t5",  "2147483648", "-2147483649", "$100000000", "99999999999999999999"};
+  const char* const cases[] = {"",
+                               " ",
+                               "abc",
+                               "12 ",
+                               "1.5",
+                               "1e3",
+                               "+",
+                               "-",
+                               "+-1",
+                               "$",
+                               "0x",
+                               "$G",
+                               "\t5",
+                               "2147483648",
+                               "-2147483649",
+                               "$100000000",
+                               "99999999999999999999"};
   for (const char* text : cases) {
     int32_t value = 0;
     EXPECT_FALSE(TryStrToInt(text, value)) << text;
@@ -127,7 +154,9 @@ TEST(Strings, FieldTextStopsAtTheFirstZero) {
 // ---------------------------------------------------------------- paths
 
 TEST(Paths, SplitIntoFolderNameAndExtension) {
-  struct Case { std::string path, folder, name, ext; };
+  struct Case {
+    std::string path, folder, name, ext;
+  };
   const Case cases[] = {
       {"C:\\dir\\file.txt", "C:\\dir\\", "file.txt", ".txt"},
       {"dir/sub/a.b.c", "dir/sub/", "a.b.c", ".c"},
@@ -144,10 +173,14 @@ TEST(Paths, SplitIntoFolderNameAndExtension) {
     EXPECT_EQ(ExtractFileExt(c.path), c.ext) << c.path;
   }
   // ":" ends a drive on Windows; on Linux it is a character of a name (Algorithm::Diff.3pm).
-  struct Colon { std::string path; Case windows, posix; };
+  struct Colon {
+    std::string path;
+    Case windows, posix;
+  };
   const Colon colons[] = {
       {"C:file.dat", {"", "C:", "file.dat", ".dat"}, {"", "", "C:file.dat", ".dat"}},
-      {"man3\\Algorithm::Diff.3pm", {"", "man3\\Algorithm::", "Diff.3pm", ".3pm"},
+      {"man3\\Algorithm::Diff.3pm",
+       {"", "man3\\Algorithm::", "Diff.3pm", ".3pm"},
        {"", "man3\\", "Algorithm::Diff.3pm", ".3pm"}},
       {"a:b\\c.x:y", {"", "a:b\\c.x:", "y", ""}, {"", "a:b\\", "c.x:y", ".x:y"}},
   };
@@ -202,12 +235,13 @@ os::LocalTime At(int y, int mo, int d, int h = 0, int mi = 0, int s = 0, int ms 
   return t;
 }
 
-std::string Show(const os::LocalTime& t) {
-  return FormatFixed("yyyy/mm/dd hh:nn:ss.zzz", t);
-}
+std::string Show(const os::LocalTime& t) { return FormatFixed("yyyy/mm/dd hh:nn:ss.zzz", t); }
 
 TEST(DateTime, EncodeAndDecodeKnownValues) {
-  struct Case { os::LocalTime t; double value; };
+  struct Case {
+    os::LocalTime t;
+    double value;
+  };
   const Case cases[] = {
       {At(1899, 12, 30), 0.0},
       {At(1899, 12, 30, 12), 0.5},
@@ -260,8 +294,7 @@ TEST(DateTime, FormatFixedPatterns) {
 
 TEST(DateTime, TextLeavesOutMidnight) {
   const os::LocalTime noon = At(2026, 3, 4, 15, 16, 17);
-  EXPECT_EQ(DateTimeToText(EncodeDateTime(noon)),
-            os::FormatShortDate(noon) + " " + os::FormatLongTime(noon));
+  EXPECT_EQ(DateTimeToText(EncodeDateTime(noon)), os::FormatShortDate(noon) + " " + os::FormatLongTime(noon));
   const os::LocalTime midnight = At(2026, 3, 4);
   EXPECT_EQ(DateTimeToText(EncodeDateTime(midnight)), os::FormatShortDate(midnight));
   // Milliseconds alone are no time of day.
@@ -270,7 +303,9 @@ TEST(DateTime, TextLeavesOutMidnight) {
 }
 
 TEST(DateTime, FileTimeRoundTripHasTwoSecondSteps) {
-  struct Case { os::LocalTime in, out; };
+  struct Case {
+    os::LocalTime in, out;
+  };
   const Case cases[] = {
       {At(2021, 7, 8, 9, 10, 12), At(2021, 7, 8, 9, 10, 12)},
       {At(2021, 7, 8, 9, 10, 13), At(2021, 7, 8, 9, 10, 12)},

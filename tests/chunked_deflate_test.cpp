@@ -17,8 +17,8 @@ std::string ChunkedBlock(const std::string& path, uint32_t length, unsigned thre
   os::File file;
   EXPECT_TRUE(file.Open(path, os::Access::Read, os::Share::Read, os::Disposition::OpenExisting));
   std::string out;
-  const uint64_t returned =
-      DeflateFileBlockChunked(file, path, length, threads, [&out](const char* d, size_t n) { out.append(d, n); });
+  const uint64_t returned = DeflateFileBlockChunked(file, path, length, threads,
+                                                    [&out](const char* d, size_t n) { out.append(d, n); });
   EXPECT_EQ(returned, out.size());
   return out;
 }
@@ -44,7 +44,8 @@ TEST(ChunkedDeflate, OneZlibStreamOfTheFileWhateverTheThreads) {
     EXPECT_EQ(GetLe32(two, 0), length);
     EXPECT_EQ(ZlibUncompress(two.substr(4), length), content) << size;
     EXPECT_EQ(OpenBlock(two), content);
-    for (unsigned threads : {1u, 3u, 8u}) EXPECT_EQ(ChunkedBlock(dir / "src.bin", length, threads), two) << size;
+    for (unsigned threads : {1u, 3u, 8u})
+      EXPECT_EQ(ChunkedBlock(dir / "src.bin", length, threads), two) << size;
     // The dictionaries keep the stream close to one deflate call's.
     const std::string whole = MakeBlock(content);
     EXPECT_LE(two.size(), whole.size() + whole.size() / 200 + 64) << size;
@@ -76,7 +77,8 @@ TEST(ChunkedDeflate, FileOfAnotherLengthThanExpectedRaises) {
       DeflateFileBlockChunked(file, dir / "src.bin", claimed, 4, [](const char*, size_t) {});
       ADD_FAILURE() << claimed << ": no error";
     } catch (const QbError& e) {
-      EXPECT_NE(std::string(e.what()).find("File changed while it was packed"), std::string::npos) << e.what();
+      EXPECT_NE(std::string(e.what()).find("File changed while it was packed"), std::string::npos)
+          << e.what();
     }
   }
 }

@@ -67,9 +67,10 @@ struct Entry {
 };
 
 std::string HandMadeArchive(const std::vector<Entry>& entries) {
-  std::string bytes = MakeHead(static_cast<int32_t>(entries.size()), 1) +
-                      MakeItem(7, MakeBlock(std::string(859, '\0')), "");
-  for (const Entry& e : entries) bytes += MakeItem(1, MakeBlock(FileInfoBytes(e.Flag, e.Name, 0)), MakeBlock(e.Content));
+  std::string bytes =
+      MakeHead(static_cast<int32_t>(entries.size()), 1) + MakeItem(7, MakeBlock(std::string(859, '\0')), "");
+  for (const Entry& e : entries)
+    bytes += MakeItem(1, MakeBlock(FileInfoBytes(e.Flag, e.Name, 0)), MakeBlock(e.Content));
   return bytes;
 }
 
@@ -114,23 +115,25 @@ class Cli : public ::testing::Test {
 TEST_F(Cli, HelpAndVersion) {
   const std::string help = QuenbyOk({"--help"});
   EXPECT_EQ(help.rfind("usage: quenby COMMAND", 0), 0u) << help;
-  for (const char* command : {"pack", "unpack", "list", "cat", "test", "crc", "check", "refresh", "get", "scramble",
-                              "unscramble", "rmdir"})
+  for (const char* command : {"pack", "unpack", "list", "cat", "test", "crc", "check", "refresh", "get",
+                              "scramble", "unscramble", "rmdir"})
     EXPECT_NE(help.find(std::string("\n  ") + command + " "), std::string::npos) << command << " in " << help;
 
   EXPECT_EQ(QuenbyOk({"--version"}), std::string("quenby ") + QB_VERSION + "\n");
 
   const std::string unpackHelp = QuenbyOk({"unpack", "--help"});
   EXPECT_EQ(unpackHelp.rfind("usage: quenby unpack ARCHIVE", 0), 0u) << unpackHelp;
-  for (const char* option : {"--allow-outside", "--windir DIR", "--register", "-C, --directory ROOT", "-q, --quiet"})
+  for (const char* option :
+       {"--allow-outside", "--windir DIR", "--register", "-C, --directory ROOT", "-q, --quiet"})
     EXPECT_NE(unpackHelp.find(option), std::string::npos) << option;
   // Help wins over missing arguments.
   EXPECT_NE(QuenbyOk({"get", "-h"}).find("usage: quenby get ARCHIVE ITEM KEY"), std::string::npos);
   EXPECT_EQ(QuenbyOk({"help", "unpack"}), unpackHelp);
   EXPECT_EQ(QuenbyOk({"help"}), help);
   // The exit statuses are listed where a pipeline's author looks for them.
-  for (const char* row : {"\n  0      success\n", "\n  1      test, check or crc -c", "\n  2      a wrong command line\n",
-                          "\n  3      an input or system failure", "\n  128+N  stopped by signal N"})
+  for (const char* row :
+       {"\n  0      success\n", "\n  1      test, check or crc -c", "\n  2      a wrong command line\n",
+        "\n  3      an input or system failure", "\n  128+N  stopped by signal N"})
     EXPECT_NE(help.find(row), std::string::npos) << row;
 }
 
@@ -140,7 +143,8 @@ TEST_F(Cli, OptionsClusterTakeAttachedValuesAndEndAtDoubleDash) {
   dir.Write("src/a.txt", "alpha");
   const std::string archive = dir / "o.dat";
   // -qv is -q -v; -j2 and -C... carry their values attached, and -qvj1 ends in one.
-  EXPECT_EQ(QuenbyOk({"pack", "-qvj2", archive, dir / "src"}), "%AppPath%a.txt  <-  " + (dir / "src/a.txt") + "\n");
+  EXPECT_EQ(QuenbyOk({"pack", "-qvj2", archive, dir / "src"}),
+            "%AppPath%a.txt  <-  " + (dir / "src/a.txt") + "\n");
   EXPECT_EQ(QuenbyOk({"unpack", "-qvC" + (dir / "-root"), archive}), (dir / "-root/a.txt") + "\n");
   EXPECT_EQ(dir.Read("-root/a.txt"), "alpha");
   QuenbyOk({"unpack", "-j1", "-C", dir / "-root", archive});
@@ -273,13 +277,14 @@ TEST_F(Cli, PackingListsAndIniFilesUnpackIntoRootWithBackslashNames) {
   MakeFolder("root");
   dir.Write("src/a.txt", "from the list");
   dir.Write("src/b b.txt", "a blank in the name");
-  dir.Write("list.txt", "// a comment\r\n\r\n1 1000000000000000 " + (dir / "src/a.txt") + "^%AppPath%docs\\a.txt^\r\n" +
-                            "1 1000000000000000 " + (dir / "src/b b.txt") + "^^\r\n");
+  dir.Write("list.txt", "// a comment\r\n\r\n1 1000000000000000 " + (dir / "src/a.txt") +
+                            "^%AppPath%docs\\a.txt^\r\n" + "1 1000000000000000 " + (dir / "src/b b.txt") +
+                            "^^\r\n");
   const std::string archive = dir / "list.dat";
   const ProcessResult verbose = Quenby({"pack", archive, "--list", dir / "list.txt", "-v"});
   EXPECT_EQ(verbose.ExitCode, 0) << verbose.Err;
-  EXPECT_EQ(Unix(verbose.Out), "%AppPath%docs\\a.txt  <-  " + (dir / "src/a.txt") + "\n%AppPath%b b.txt  <-  " +
-                                   (dir / "src/b b.txt") + "\n");
+  EXPECT_EQ(Unix(verbose.Out), "%AppPath%docs\\a.txt  <-  " + (dir / "src/a.txt") +
+                                   "\n%AppPath%b b.txt  <-  " + (dir / "src/b b.txt") + "\n");
 
   // Names are stored with "\", whichever system packed them.
   const JsonValue items = ListJson(archive);
@@ -293,7 +298,8 @@ TEST_F(Cli, PackingListsAndIniFilesUnpackIntoRootWithBackslashNames) {
   EXPECT_EQ(dir.Read("root/b b.txt"), "a blank in the name");
 
   // The same lines as the values of an INI file's [FileList] section.
-  dir.Write("pack.ini", "[FileList]\r\nf1=1 1000000000000000 " + (dir / "src/a.txt") + "^%AppPath%ini\\a.txt^\r\n");
+  dir.Write("pack.ini",
+            "[FileList]\r\nf1=1 1000000000000000 " + (dir / "src/a.txt") + "^%AppPath%ini\\a.txt^\r\n");
   QuenbyOk({"pack", dir / "ini.dat", "--ini", dir / "pack.ini"});
   QuenbyOk({"unpack", dir / "ini.dat", "--directory=" + (dir / "root")});
   EXPECT_EQ(dir.Read("root/ini/a.txt"), "from the list");
@@ -389,7 +395,8 @@ TEST_F(Cli, UnpackRefusesItemsThatWouldLeaveTheRoot) {
     TempDir run;
     ASSERT_TRUE(ForceDirectories(run / "w/root"));
     ASSERT_TRUE(ForceDirectories(run / "cwd"));
-    run.Write("a.dat", HandMadeArchive({{"%AppPath%good.txt", "good"}, {name, "evil"}, {"%AppPath%later.txt", "x"}}));
+    run.Write("a.dat",
+              HandMadeArchive({{"%AppPath%good.txt", "good"}, {name, "evil"}, {"%AppPath%later.txt", "x"}}));
     const ProcessResult result = Quenby({"unpack", run / "a.dat", "-C", run / "w/root"}, run / "cwd");
     EXPECT_EQ(result.ExitCode, 3);
     ExpectOneErrorLine(result, {"Refused", "'" + name + "'"});
@@ -454,15 +461,17 @@ TEST_F(Cli, UnpackRefusesToWriteThroughALinkInTheRoot) {
     EXPECT_TRUE(ForceDirectories(run / "w/root/a"));
     EXPECT_TRUE(ForceDirectories(run / "w/outside"));
     run.Write("w/outside/keep.txt", "keep");
-    return MakeLink("../outside", run / "w/root/d1", true) && MakeLink("../../outside", run / "w/root/a/b", true) &&
+    return MakeLink("../outside", run / "w/root/d1", true) &&
+           MakeLink("../../outside", run / "w/root/a/b", true) &&
            MakeLink("../outside/keep.txt", run / "w/root/flink.txt", false);
   };
   // Wine cannot remove every link itself.
   const auto dropLinks = [](const TempDir& run) {
     for (const char* link : {"w/root/d1", "w/root/a/b", "w/root/flink.txt"}) DropLink(run / link);
   };
-  for (const std::string name : {"%AppPath%d1\\evil.txt", "%AppPath%d1/evil.txt", "%AppPath%d1\\..\\evil.txt",
-                                  "%AppPath%a\\b\\evil.txt", "%AppPath%d1\\new\\evil.txt", "%AppPath%a/./b/evil.txt"}) {
+  for (const std::string name :
+       {"%AppPath%d1\\evil.txt", "%AppPath%d1/evil.txt", "%AppPath%d1\\..\\evil.txt",
+        "%AppPath%a\\b\\evil.txt", "%AppPath%d1\\new\\evil.txt", "%AppPath%a/./b/evil.txt"}) {
     SCOPED_TRACE(name);
     TempDir run;
     if (!makeRoot(run)) GTEST_SKIP() << "no links here";
@@ -495,7 +504,8 @@ TEST_F(Cli, UnpackRefusesToWriteThroughALinkInTheRoot) {
   ASSERT_TRUE(ForceDirectories(run / "w/win"));
   ASSERT_TRUE(MakeLink("../outside", run / "w/win/sys", true));
   run.Write("win.dat", HandMadeArchive({{"%windir%sys\\x.ini", "w"}}));
-  const ProcessResult win = Quenby({"unpack", run / "win.dat", "-C", run / "w/root", "--windir", run / "w/win"});
+  const ProcessResult win =
+      Quenby({"unpack", run / "win.dat", "-C", run / "w/root", "--windir", run / "w/win"});
   EXPECT_EQ(win.ExitCode, 3);
   ExpectOneErrorLine(win, {"Refused", "leads through the link"});
   EXPECT_FALSE(os::FileExists(run / "w/outside/x.ini"));
@@ -526,7 +536,8 @@ TEST_F(Cli, AllowOutsideAndWindirRestoreTheOtherTargets) {
 
   // A "%windir%" name stays inside the folder that stands for it.
   dir.Write("climb.dat", HandMadeArchive({{"%windir%..\\climbed.txt", "c"}}));
-  const ProcessResult run = Quenby({"unpack", dir / "climb.dat", "-C", dir / "w/root", "--windir", dir / "win"});
+  const ProcessResult run =
+      Quenby({"unpack", dir / "climb.dat", "-C", dir / "w/root", "--windir", dir / "win"});
   EXPECT_EQ(run.ExitCode, 3);
   ExpectOneErrorLine(run, {"'%windir%..\\climbed.txt'"});
   EXPECT_FALSE(os::FileExists(dir / "climbed.txt"));
@@ -600,13 +611,16 @@ TEST_F(Cli, TestPassesASoundArchiveAndNamesADamagedItem) {
   const JsonValue& third = items.Items[2];
   std::string description = soundBytes;
   const double descriptionStart = third["offset"].Number + 12;
-  const size_t in = static_cast<size_t>(descriptionStart + (third["data_offset"].Number - descriptionStart) / 2);
+  const size_t in =
+      static_cast<size_t>(descriptionStart + (third["data_offset"].Number - descriptionStart) / 2);
   description[in] = static_cast<char>(description[in] ^ 0x10);
   WriteFileBytes(archive, description);
   const ProcessResult badDescription = Quenby({"test", archive});
   EXPECT_EQ(badDescription.ExitCode, 1);
-  ExpectOneErrorLine(badDescription, {"item at offset " + std::to_string(static_cast<int64_t>(third["offset"].Number))});
-  EXPECT_NE(Unix(badDescription.Out).find(": 4 items tested, 1 damaged\n"), std::string::npos) << badDescription.Out;
+  ExpectOneErrorLine(badDescription,
+                     {"item at offset " + std::to_string(static_cast<int64_t>(third["offset"].Number))});
+  EXPECT_NE(Unix(badDescription.Out).find(": 4 items tested, 1 damaged\n"), std::string::npos)
+      << badDescription.Out;
 
   // A chain cut short is damage too, named by its offset.
   WriteFileBytes(archive, bytes.substr(0, at));
@@ -634,16 +648,16 @@ TEST_F(Cli, CheckCountsMismatchesAndRefreshRecordsTheCurrentDigests) {
   MakeFolder("src");
   dir.Write("app/a.txt", "first");
   dir.Write("app/b.txt", "second");
-  dir.Write("src/~Crc.Zm~",
-            "[FileList]\r\na.txt=" + GetFileCrcHex(dir / "app/a.txt") + "\r\nb.txt=" + GetFileCrcHex(dir / "app/b.txt") +
-                "\r\ngone.txt=123456\r\n");
+  dir.Write("src/~Crc.Zm~", "[FileList]\r\na.txt=" + GetFileCrcHex(dir / "app/a.txt") +
+                                "\r\nb.txt=" + GetFileCrcHex(dir / "app/b.txt") + "\r\ngone.txt=123456\r\n");
   dir.Write("list.txt", "1 1000000000000000 " + (dir / "src/~Crc.Zm~") + "^%AppPath%~Crc.Zm~^\r\n");
   const std::string archive = dir / "app/data.dat";
   QuenbyOk({"pack", archive, "--list", dir / "list.txt"});
 
   const std::string oldDigest = GetFileCrcHex(dir / "app/b.txt");
   dir.Write("app/b.txt", "changed");
-  const std::string mismatches = "b.txt=!" + oldDigest + "," + GetFileCrcHex(dir / "app/b.txt") + "\ngone.txt=!123456\n";
+  const std::string mismatches =
+      "b.txt=!" + oldDigest + "," + GetFileCrcHex(dir / "app/b.txt") + "\ngone.txt=!123456\n";
   const ProcessResult check = Quenby({"check", archive});
   EXPECT_EQ(check.ExitCode, 1) << check.Err;
   EXPECT_EQ(Unix(check.Out), mismatches + "2 mismatches\n");
@@ -666,8 +680,9 @@ TEST_F(Cli, CheckCountsMismatchesAndRefreshRecordsTheCurrentDigests) {
 
 TEST_F(Cli, GetReadsSettingsOutOfArchivedTexts) {
   MakeFolder("data");
-  dir.Write("data/s.dat", HandMadeArchive({{"%AppPath%\\ScanErr.txt", "Err1=paper jam\r\nErr2=  feeder open \r\n"},
-                                           {"%AppPath%\\Device.ini", "[Scanner]\r\nmodel=X100\r\n[Other]\r\nk=v\r\n"}}));
+  dir.Write("data/s.dat",
+            HandMadeArchive({{"%AppPath%\\ScanErr.txt", "Err1=paper jam\r\nErr2=  feeder open \r\n"},
+                             {"%AppPath%\\Device.ini", "[Scanner]\r\nmodel=X100\r\n[Other]\r\nk=v\r\n"}}));
   const std::string archive = dir / "data/s.dat";
   EXPECT_EQ(QuenbyOk({"get", archive, "ScanErr.txt", "err1"}), "paper jam\n");
   EXPECT_EQ(QuenbyOk({"get", archive, "ScanErr.txt", "Err2"}), "feeder open\n");
@@ -706,9 +721,12 @@ TEST_F(Cli, ReadingCommandsWriteNothingAndNoCommandUsesThePerUserFolder) {
   ASSERT_TRUE(os::SetEnv("homePath", dir / "home"));
 
   const std::set<std::string> before = Tree(dir.Path());
-  for (const std::vector<std::string>& args : std::vector<std::vector<std::string>>{
-           {"list", archive}, {"cat", archive, "ScanErr.txt"}, {"get", archive, "ScanErr.txt", "Err12"},
-           {"test", archive}, {"check", archive}})
+  for (const std::vector<std::string>& args :
+       std::vector<std::vector<std::string>>{{"list", archive},
+                                             {"cat", archive, "ScanErr.txt"},
+                                             {"get", archive, "ScanErr.txt", "Err12"},
+                                             {"test", archive},
+                                             {"check", archive}})
     QuenbyOk(args, dir / "app");
   EXPECT_EQ(Tree(dir.Path()), before);
 
@@ -748,8 +766,10 @@ TEST_F(Cli, RmdirDeletesMatchingFilesAndTheFoldersThatEmptied) {
   // A dry run names what would go, folders after the files, and deletes nothing.
   const std::string dry = QuenbyOk({"rmdir", "-n", dir / "r", "--mask", "*.tmp"});
   const std::string gone = "would remove " + (dir / "r/sub/deep/") + "\n";
-  EXPECT_EQ(dry.size(), ("would delete " + (dir / "r/sub/b.tmp") + "\nwould delete " + (dir / "r/sub/deep/c.TMP") +
-                         "\n" + gone).size()) << dry;
+  EXPECT_EQ(dry.size(), ("would delete " + (dir / "r/sub/b.tmp") + "\nwould delete " +
+                         (dir / "r/sub/deep/c.TMP") + "\n" + gone)
+                            .size())
+      << dry;
   EXPECT_NE(dry.find("would delete " + (dir / "r/sub/b.tmp") + "\n"), std::string::npos) << dry;
   EXPECT_NE(dry.find("would delete " + (dir / "r/sub/deep/c.TMP") + "\n"), std::string::npos) << dry;
   EXPECT_EQ(dry.substr(dry.size() - std::min(dry.size(), gone.size())), gone) << dry;

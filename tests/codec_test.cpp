@@ -49,7 +49,13 @@ void ExpectWellFormed(const std::string& form, size_t bytes) {
 
 TEST(Codec, RoundTripsEveryByteValue) {
   const std::string all = AllBytes();
-  std::vector<std::string> texts = {all, std::string(all.rbegin(), all.rend()), std::string(5, '\0'), "   ", "\r\n\t", " a ", "\xCF\xB5\xCD\xB3"};
+  std::vector<std::string> texts = {all,
+                                    std::string(all.rbegin(), all.rend()),
+                                    std::string(5, '\0'),
+                                    "   ",
+                                    "\r\n\t",
+                                    " a ",
+                                    "\xCF\xB5\xCD\xB3"};
   for (int i = 0; i < 256; ++i) texts.push_back(std::string(1, static_cast<char>(i)));
   for (int round = 0; round < 20; ++round) {
     for (const std::string& text : texts) {
@@ -101,12 +107,12 @@ TEST(Codec, UnscrambleReadsForms) {
       {"\t\r\n 5 68 71 \r\n\x01", "AB"},  // blanks and control characters around it go
       {"", ""},
       {" \r\n ", ""},
-      {"42", ""},                         // a key alone: the trimmed scrambled empty text
-      {"x 65 66", "AB"},                  // a key that is no number reads as 0
+      {"42", ""},         // a key alone: the trimmed scrambled empty text
+      {"x 65 66", "AB"},  // a key that is no number reads as 0
       {"007 70", "A"},
-      {"1 320", "A"},                     // only the low 8 bits of 320 ^ 1 = 321 count
-      {"0 -191", "A"},                    // -191 is ...FF41
-      {"300 289", "\r"},                  // keys outside 1..99 still combine bit by bit
+      {"1 320", "A"},     // only the low 8 bits of 320 ^ 1 = 321 count
+      {"0 -191", "A"},    // -191 is ...FF41
+      {"300 289", "\r"},  // keys outside 1..99 still combine bit by bit
       {"0 0 0", std::string(2, '\0')},
   };
   for (const Case& c : cases) EXPECT_EQ(UnscrambleText(c.form), c.text) << c.form;
@@ -168,8 +174,15 @@ TEST(Codec, HexFormReadsPairsOfEitherCase) {
   struct Bad {
     std::string hex, pair;
   } bad[] = {
-      {"054G", "4G"}, {"05G4", "G4"}, {"05 4", " 4"}, {"0x05", "0x"}, {"-1", "-1"},
-      {"05\x01" "1", "\x01" "1"},
+      {"054G", "4G"},
+      {"05G4", "G4"},
+      {"05 4", " 4"},
+      {"0x05", "0x"},
+      {"-1", "-1"},
+      {"05\x01"
+       "1",
+       "\x01"
+       "1"},
   };
   for (const Bad& b : bad) {
     try {

@@ -87,7 +87,8 @@ TEST(CodePageSetting, ANameWithoutAFormIsAnErrorNamingIt) {
     testing::internal::CaptureStderr();
     EXPECT_EQ(PackFolder(settings, src.Path(), names), -1) << settings;
     const std::string shown = testing::internal::GetCapturedStderr();
-    EXPECT_NE(shown.find("The name '\\xF0\\x9F\\x98\\x80.txt' has no form in code page"), std::string::npos) << shown;
+    EXPECT_NE(shown.find("The name '\\xF0\\x9F\\x98\\x80.txt' has no form in code page"), std::string::npos)
+        << shown;
   }
   ASSERT_EQ(PackFolder("CodePage=65001\r\n", src.Path(), names), 0);
   EXPECT_EQ(names, (std::vector<std::string>{"%AppPath%a.txt", "%AppPath%" + kEmojiUtf8}));
@@ -119,8 +120,8 @@ TEST(CodePageSetting, ListingRaisesForTheNameRemovalTakesTheRest) {
     ListTree(dir.Path(), "", dir / "out.dat", TreeOptions());
     ADD_FAILURE() << "walked without the name";
   } catch (const UnnamedEntryError& e) {
-    EXPECT_EQ(std::string(e.what()),
-              "Cannot pack " + (dir / "sub") + "/\\xF0\\x9F\\x98\\x80.txt: its name has no form in code page 936");
+    EXPECT_EQ(std::string(e.what()), "Cannot pack " + (dir / "sub") +
+                                         "/\\xF0\\x9F\\x98\\x80.txt: its name has no form in code page 936");
   }
   // Unless a pattern as the system spells names leaves it out; the names of the code page
   // are Exclude's.
@@ -134,7 +135,10 @@ TEST(CodePageSetting, ListingRaisesForTheNameRemovalTakesTheRest) {
   // sub keeps the one file it cannot name, so it stays; the top folder goes with a.txt.
   EXPECT_EQ(GetPubObj()->ZmFunRemoveDir(dir / "sub", "*.*", true), 0);
   const std::vector<std::string> log = setup.LogTexts();
-  EXPECT_NE(std::find(log.begin(), log.end(), "ZmFunRemoveDir目录" + (dir / "sub") + "\\:The name '\\xF0\\x9F\\x98\\x80.txt' has no form in code page 936"), log.end());
+  EXPECT_NE(std::find(log.begin(), log.end(),
+                      "ZmFunRemoveDir目录" + (dir / "sub") +
+                          "\\:The name '\\xF0\\x9F\\x98\\x80.txt' has no form in code page 936"),
+            log.end());
   const Utf8Scope utf8;
   EXPECT_EQ(FolderEntries(dir / "sub/"), std::vector<std::string>{kEmojiUtf8});
   EXPECT_TRUE(os::DeleteFile(dir / ("sub/" + kEmojiUtf8)));
@@ -158,8 +162,9 @@ TEST(CodePageSetting, AOneLevelListingPassesOverAFolderItCannotName) {
   GetPubObj()->FunGetDirFile(src.Path() + "*.*", list, false);
   EXPECT_EQ(list, std::vector<std::string>{src / "a.txt"});
   const std::vector<std::string> log = setup.LogTexts();
-  const std::string passed = "FunGetDirFile=" + src.Path() +
-                             ":The name '\\xF0\\x9F\\x98\\x80.txt' has no form in code page 936, a folder, passed over";
+  const std::string passed =
+      "FunGetDirFile=" + src.Path() +
+      ":The name '\\xF0\\x9F\\x98\\x80.txt' has no form in code page 936, a folder, passed over";
   EXPECT_NE(std::find(log.begin(), log.end(), passed), log.end());
   // A listing that goes into the folder still needs its name.
   EXPECT_THROW(GetPubObj()->FunGetDirFile(src.Path() + "*.*", list, true), UnnamedEntryError);
@@ -197,7 +202,8 @@ TEST(CodePageSetting, UnpacksNamesOfTheCodePageAsUtf8) {
   WriteFileBytes(app / "Syscfg.ini", "[Quenby]\r\nCheckCrc=0\r\n");
   src.Write("x.txt", "x");
   LoadedLibrary lib(app.Path());
-  ASSERT_EQ(lib.Call(3, "1 1 " + (src / "x.txt") + "^%AppPath%\xD6\xD0\xCE\xC4\\\x9C\x5C.txt^", app / "a.dat"), 0);
+  ASSERT_EQ(
+      lib.Call(3, "1 1 " + (src / "x.txt") + "^%AppPath%\xD6\xD0\xCE\xC4\\\x9C\x5C.txt^", app / "a.dat"), 0);
   ASSERT_EQ(lib.Call(5, root.Path(), app / "a.dat"), 0);
   // Read back in UTF-8: 中文/淺.txt.
   const Utf8Scope utf8;
@@ -209,7 +215,8 @@ TEST(CodePageSetting, UnpacksNamesOfTheCodePageAsUtf8) {
 
 // Folder names the code page has no form for: a letter it lacks, a character beyond the
 // basic plane, bytes that are no UTF-8, and a character of the user-defined area itself.
-const std::vector<std::string> kForeignNames = {"bj\xC3\xB6rn", "\xF0\x9F\x98\x80", "bad\xFF\xFE", "\xEE\x80\x80pua"};
+const std::vector<std::string> kForeignNames = {"bj\xC3\xB6rn", "\xF0\x9F\x98\x80", "bad\xFF\xFE",
+                                                "\xEE\x80\x80pua"};
 
 // A temporary folder whose names are removed as they are on disk, in UTF-8.
 class ForeignDir {
@@ -286,7 +293,8 @@ TEST(SystemPaths, PackingAndUnpackingFromFoldersOutsideTheCodePage) {
   WriteFileBytes(app / "Syscfg.ini", "[Quenby]\r\nCheckCrc=0\r\n");
   {
     const Utf8Scope utf8;
-    for (const char* folder : {"tmp\xC3\xB6", "src\xC3\xB6", "out\xF0\x9F\x98\x80"}) ASSERT_TRUE(os::CreateDir(base / folder));
+    for (const char* folder : {"tmp\xC3\xB6", "src\xC3\xB6", "out\xF0\x9F\x98\x80"})
+      ASSERT_TRUE(os::CreateDir(base / folder));
   }
   const EnvScope tmpdir("TMPDIR", base / "tmp\xC3\xB6");
   const std::string src = FromTheSystem(base / "src\xC3\xB6") + "\\";

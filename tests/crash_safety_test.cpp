@@ -57,12 +57,12 @@ class CrashSafety : public ::testing::Test {
     }
   }
 
-  static std::string ExtractName(const std::string& path) { return path.substr(path.find_last_of("\\/") + 1); }
+  static std::string ExtractName(const std::string& path) {
+    return path.substr(path.find_last_of("\\/") + 1);
+  }
   static std::string Name(int i) { return "file" + std::to_string(i) + ".bin"; }
 
-  bool Start(os::Process& process) {
-    return process.Start(host_, {library_, "6", source_.Path(), archive_});
-  }
+  bool Start(os::Process& process) { return process.Start(host_, {library_, "6", source_.Path(), archive_}); }
   int Pack() {
     os::Process process;
     if (!Start(process)) return -1000;
@@ -73,7 +73,8 @@ class CrashSafety : public ::testing::Test {
   // little beyond, and checks the archive after each kill. The runs' temporary folder is
   // `tempFolder`, where killed runs leave their partial archives.
   void KillAtRandomPoints(int points, const std::string& tempFolder) {
-    const std::string saved = os::GetEnv("TMPDIR"), savedTmp = os::GetEnv("TMP"), savedTemp = os::GetEnv("TEMP");
+    const std::string saved = os::GetEnv("TMPDIR"), savedTmp = os::GetEnv("TMP"),
+                      savedTemp = os::GetEnv("TEMP");
     for (const char* name : {"TMPDIR", "TMP", "TEMP"}) os::SetEnv(name, tempFolder);
     KillAtRandomPoints(points);
     os::SetEnv("TMPDIR", saved);
@@ -116,8 +117,9 @@ class CrashSafety : public ::testing::Test {
                                             {"test", archive_, "--quiet"});
       EXPECT_EQ(test.ExitCode, 0) << test.Out << test.Err;
     }
-    std::printf("[ killed   ] %d kill points over a run of %lld ms: %d left the old archive, %d the new one\n",
-                points, static_cast<long long>(runTime.count() / 1000), old, replaced);
+    std::printf(
+        "[ killed   ] %d kill points over a run of %lld ms: %d left the old archive, %d the new one\n",
+        points, static_cast<long long>(runTime.count() / 1000), old, replaced);
     RecordProperty("kill_points", points);
   }
 
@@ -126,9 +128,7 @@ class CrashSafety : public ::testing::Test {
   std::map<std::string, std::string> newItems_;
 };
 
-TEST_F(CrashSafety, KilledPackingLeavesTheOldArchiveOrTheNewOne) {
-  KillAtRandomPoints(50, temp_.Path());
-}
+TEST_F(CrashSafety, KilledPackingLeavesTheOldArchiveOrTheNewOne) { KillAtRandomPoints(50, temp_.Path()); }
 
 // With the temporary folder on another file system the new archive can't be renamed into
 // place: it is copied beside the target first, and that copy is renamed over it.

@@ -28,9 +28,12 @@ uint32_t ZlibCrc(uint32_t crc, const std::string& data, size_t offset, size_t si
 
 const char* Name(Crc32Method method) {
   switch (method) {
-    case Crc32Method::Table: return "table";
-    case Crc32Method::Fold128: return "fold128";
-    case Crc32Method::Fold256: return "fold256";
+    case Crc32Method::Table:
+      return "table";
+    case Crc32Method::Fold128:
+      return "fold128";
+    case Crc32Method::Fold256:
+      return "fold256";
   }
   return "?";
 }
@@ -40,7 +43,9 @@ class Crc32Fold : public ::testing::TestWithParam<Crc32Method> {
   void SetUp() override {
     if (!Crc32MethodAvailable(GetParam())) GTEST_SKIP() << "this processor has no " << Name(GetParam());
   }
-  uint32_t Crc(uint32_t crc, const void* data, size_t size) { return Crc32UpdateWith(GetParam(), crc, data, size); }
+  uint32_t Crc(uint32_t crc, const void* data, size_t size) {
+    return Crc32UpdateWith(GetParam(), crc, data, size);
+  }
 };
 
 TEST_P(Crc32Fold, EqualsZlibForEveryLengthAndStartOffset) {
@@ -57,7 +62,8 @@ TEST_P(Crc32Fold, CarriesAnyIncomingValue) {
   for (uint32_t start : {0u, 1u, 8u, 0x80000000u, 0xFFFFFFFFu, 0xCBF43926u}) {
     for (size_t size : {size_t(0), size_t(15), size_t(16), size_t(63), size_t(64), size_t(65), size_t(255),
                         size_t(256), size_t(1000)})
-      ASSERT_EQ(Crc(start, data.data(), size), ZlibCrc(start, data, 0, size)) << "start " << start << ", length " << size;
+      ASSERT_EQ(Crc(start, data.data(), size), ZlibCrc(start, data, 0, size))
+          << "start " << start << ", length " << size;
   }
 }
 
@@ -100,7 +106,9 @@ TEST_P(Crc32Fold, LargeBuffer) {
 
 INSTANTIATE_TEST_SUITE_P(Methods, Crc32Fold,
                          ::testing::Values(Crc32Method::Table, Crc32Method::Fold128, Crc32Method::Fold256),
-                         [](const ::testing::TestParamInfo<Crc32Method>& info) { return std::string(Name(info.param)); });
+                         [](const ::testing::TestParamInfo<Crc32Method>& info) {
+                           return std::string(Name(info.param));
+                         });
 
 TEST(Crc32FoldChoice, UpdateUsesTheBestMethodTheProcessorRuns) {
   EXPECT_TRUE(Crc32MethodAvailable(Crc32Method::Table));

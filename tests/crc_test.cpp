@@ -69,8 +69,8 @@ TEST(Crc32Table, ZlibsWalkEqualsTheByteStepForEveryStartLengthAndAlignment) {
   const std::string data = RandomBytes(4096 + 64, 1);
   for (uint32_t start : {0u, 8u, 0xFFFFFFFFu, 0x12345678u}) {
     for (size_t offset : {size_t(0), size_t(1), size_t(3), size_t(7)}) {
-      for (size_t size : {size_t(0), size_t(1), size_t(5), size_t(31), size_t(64), size_t(1000),
-                          size_t(4096)}) {
+      for (size_t size :
+           {size_t(0), size_t(1), size_t(5), size_t(31), size_t(64), size_t(1000), size_t(4096)}) {
         const unsigned char* p = reinterpret_cast<const unsigned char*>(data.data()) + offset;
         const uint32_t fast = ~static_cast<uint32_t>(crc32(~start, p, static_cast<uInt>(size)));
         ASSERT_EQ(fast, Crc32Step(start, p, size)) << start << " " << offset << " " << size;
@@ -85,8 +85,10 @@ TEST(GetStrCrcHex, CheckValues) {
     uint32_t start;
     const char* hex;
   } cases[] = {
-      {"", 8, "FFFFFFF7"},          {"abc", 8, "3B893697"},
-      {"abc", 0xFFFFFFFF, "352441C2"}, {"123456789", 0xFFFFFFFF, "CBF43926"},
+      {"", 8, "FFFFFFF7"},
+      {"abc", 8, "3B893697"},
+      {"abc", 0xFFFFFFFF, "352441C2"},
+      {"123456789", 0xFFFFFFFF, "CBF43926"},
       {"", 0xFFFFFFFF, "00000000"},  // eight digits always, leading zeros kept
   };
   for (const Case& c : cases) EXPECT_EQ(GetStrCrcHex(c.text, c.start), c.hex) << c.text;
@@ -116,8 +118,9 @@ TEST_F(FileCrc, FileReadInPiecesGivesTheWholeDigest) {
   for (size_t size : {size_t{64} << 20, (size_t{96} << 20) + 17}) {
     const std::string data = NoiseBytes(size, size);
     dir.Write("pieces.bin", data);
-    EXPECT_EQ(GetFileCrc32(dir / "pieces.bin"),
-              static_cast<uint32_t>(crc32(0, reinterpret_cast<const Bytef*>(data.data()), static_cast<uInt>(size))))
+    EXPECT_EQ(
+        GetFileCrc32(dir / "pieces.bin"),
+        static_cast<uint32_t>(crc32(0, reinterpret_cast<const Bytef*>(data.data()), static_cast<uInt>(size))))
         << size;
   }
 }
@@ -145,9 +148,9 @@ TEST_F(FileCrc, HexHasAtLeastSixDigits) {
     uint32_t crc;
     const char* hex;
   } cases[] = {
-      {0x12345, "012345"}, {0xABCDEF, "ABCDEF"},   {0x1, "000001"},
-      {0xABCDEF0, "ABCDEF0"}, {0xFFFFFFFF, "FFFFFFFF"},
-      {0, ""},  // a real CRC of 0 reads like an unreadable file
+      {0x12345, "012345"},      {0xABCDEF, "ABCDEF"},
+      {0x1, "000001"},          {0xABCDEF0, "ABCDEF0"},
+      {0xFFFFFFFF, "FFFFFFFF"}, {0, ""},  // a real CRC of 0 reads like an unreadable file
   };
   for (const Case& c : cases) {
     dir.Write("forged.bin", ForgeCrc("content", c.crc));

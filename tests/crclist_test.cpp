@@ -174,8 +174,9 @@ TEST_F(CrcList, NoReadableListGivesMinusOne) {
   PackArchive(src, app / "EmptyList.dat", {{"%AppPath%~Crc.Zm~", ""}});
   EXPECT_EQ(iCheckCrcFile(app.Path(), "EmptyList.dat", true), -1);
   const std::vector<std::string> want = {
-      "**iCheckCrcFile", app.Path() + "ZmData1.dat不存在！", "iCheckCrcFile-不能解析:ZmData1.dat",
-      "**iCheckCrcFile", "iCheckCrcFile-不能解析:ZmData1.dat", "**iCheckCrcFile", "**iCheckCrcFile"};
+      "**iCheckCrcFile", app.Path() + "ZmData1.dat不存在！",   "iCheckCrcFile-不能解析:ZmData1.dat",
+      "**iCheckCrcFile", "iCheckCrcFile-不能解析:ZmData1.dat", "**iCheckCrcFile",
+      "**iCheckCrcFile"};
   EXPECT_EQ(OwnLines(LogTexts(app, "~Quenby.txt")), want);
 }
 
@@ -183,8 +184,9 @@ TEST_F(CrcList, NoReadableListGivesMinusOne) {
 
 TEST_F(CrcList, RefreshRecordsTheInstalledDigestsAndCommentsOutMissingFiles) {
   LogOn();
-  PackWithList("; made by hand\r\nBefore=1\r\n[FileList]\r\na.txt=000000\r\nsub\\d.txt=\r\n"
-               "gone.txt=123456\r\nempty.txt=FFFFFF\r\n  a.txt=1\r\n[Other]\r\nx.txt=kept\r\n");
+  PackWithList(
+      "; made by hand\r\nBefore=1\r\n[FileList]\r\na.txt=000000\r\nsub\\d.txt=\r\n"
+      "gone.txt=123456\r\nempty.txt=FFFFFF\r\n  a.txt=1\r\n[Other]\r\nx.txt=kept\r\n");
   EXPECT_EQ(iRefreshCrcFile(app / "ZmData1.dat"), 0);
   EXPECT_EQ(ListText(), "; made by hand\r\nBefore=1\r\n[FileList]\r\na.txt=" + Crc(app / "a.txt") +
                             "\r\nsub\\d.txt=" + Crc(app / "sub/d.txt") +
@@ -305,7 +307,8 @@ TEST_F(CrcList, RefreshFailuresLeaveTheArchiveAsItWas) {
     // Windows honours even where it lets a read-only file be replaced).
     ASSERT_TRUE(os::SetFileAttributes(app / "Data.dat", os::kAttrReadOnly));
     os::File holder;
-    ASSERT_TRUE(holder.Open(app / "Data.dat", os::Access::Read, os::Share::ReadWrite, os::Disposition::OpenExisting));
+    ASSERT_TRUE(
+        holder.Open(app / "Data.dat", os::Access::Read, os::Share::ReadWrite, os::Disposition::OpenExisting));
     EXPECT_NE(iRefreshCrcFile(app / "Data.dat"), 0);
   }
   ASSERT_TRUE(os::SetFileAttributes(app / "Data.dat", os::kAttrNormal));
@@ -315,10 +318,13 @@ TEST_F(CrcList, RefreshFailuresLeaveTheArchiveAsItWas) {
   EXPECT_THROW(iRefreshCrcFile(app / "Cut.dat"), QbError);
   EXPECT_EQ(test::ReadFileBytes(app / "Cut.dat"), old.substr(0, old.size() - 3));
 
-  const std::vector<std::string> want = {
-      "**iRefreshCrcFile", "**iRefreshCrcFile", "不能解析:" + (app / "Plain.dat"),
-      "**iRefreshCrcFile", "Save Error " + (app / "Data.dat"), "  --iRefreshCrcFile",
-      "**iRefreshCrcFile"};
+  const std::vector<std::string> want = {"**iRefreshCrcFile",
+                                         "**iRefreshCrcFile",
+                                         "不能解析:" + (app / "Plain.dat"),
+                                         "**iRefreshCrcFile",
+                                         "Save Error " + (app / "Data.dat"),
+                                         "  --iRefreshCrcFile",
+                                         "**iRefreshCrcFile"};
   EXPECT_EQ(OwnLines(LogTexts(app, "~Quenby.txt")), want);
 }
 

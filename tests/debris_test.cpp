@@ -33,7 +33,9 @@ std::string MarkWith(const std::string& host, const std::string& pid, const std:
 }
 
 std::string OtherHost() { return os::OwnerMark().substr(0, 4) == "0000" ? "0001" : "0000"; }
-std::string OtherStart() { return os::OwnerMark().substr(os::OwnerMark().size() - 8) == "00000000" ? "00000001" : "00000000"; }
+std::string OtherStart() {
+  return os::OwnerMark().substr(os::OwnerMark().size() - 8) == "00000000" ? "00000001" : "00000000";
+}
 // No system hands out this id: above Linux's pid_max, and odd where Windows' ids are
 // multiples of four.
 const char kFreePid[] = "7ffffff1";
@@ -54,10 +56,11 @@ TEST(OwnerMark, TellsALiveOwnerFromAnEndedOne) {
     std::string Mark;
     bool Ended;
   };
-  for (const Case& c : {Case{MarkWith("", kFreePid, ""), true}, Case{MarkWith("", "", OtherStart()), true},
-                        Case{MarkWith(OtherHost(), kFreePid, ""), false},  // another machine's: left alone
-                        Case{"", false}, Case{"zzzz1-12345678", false}, Case{MarkWith("", kFreePid, "") + "0", false},
-                        Case{MarkWith("", kFreePid, "1234567"), false}, Case{"c22c-12345678", false}})
+  for (const Case& c :
+       {Case{MarkWith("", kFreePid, ""), true}, Case{MarkWith("", "", OtherStart()), true},
+        Case{MarkWith(OtherHost(), kFreePid, ""), false},  // another machine's: left alone
+        Case{"", false}, Case{"zzzz1-12345678", false}, Case{MarkWith("", kFreePid, "") + "0", false},
+        Case{MarkWith("", kFreePid, "1234567"), false}, Case{"c22c-12345678", false}})
     EXPECT_EQ(os::OwnerEnded(c.Mark), c.Ended) << c.Mark;
 }
 
@@ -67,8 +70,8 @@ TEST(TempNames, OursInEitherFormAndNothingElse) {
   for (const char* name : {"~Zm1A2B.tmp", "~zm1a2b.TMP", "~Zm1.tmp", "~ZmFFFF-c22c3c4a-52283543.tmp"})
     EXPECT_TRUE(IsTempName(name)) << name;
   EXPECT_TRUE(IsTempName(marked));
-  for (const char* name : {"~Zm12345.tmp", "~ZmData1.log", "~ZmData1.tmp", "~Zm.tmp", "Zm1A2B.tmp", "~Zm1A2B.tmp.txt",
-                           "~Crc.Zm~", "a.tmp"})
+  for (const char* name : {"~Zm12345.tmp", "~ZmData1.log", "~ZmData1.tmp", "~Zm.tmp", "Zm1A2B.tmp",
+                           "~Zm1A2B.tmp.txt", "~Crc.Zm~", "a.tmp"})
     EXPECT_FALSE(IsTempName(name)) << name;
 }
 
@@ -80,8 +83,8 @@ TEST(ClearEndedTemporaries, RemovesWhatEndedRunsLeftAndNothingElse) {
   const std::string reused = "~Zm0002-" + MarkWith("", "", OtherStart()) + ".tmp";
   const std::string staging = "~Zm0003-" + MarkWith("", kFreePid, "") + ".tmp";
   const std::vector<std::string> kept = {"~Zm0004-" + os::OwnerMark() + ".tmp",
-                                         "~Zm0005-" + MarkWith(OtherHost(), kFreePid, "") + ".tmp", "~Zm1A2B.tmp",
-                                         "~ZmData1.log", "notes.txt"};
+                                         "~Zm0005-" + MarkWith(OtherHost(), kFreePid, "") + ".tmp",
+                                         "~Zm1A2B.tmp", "~ZmData1.log", "notes.txt"};
   dir.Write(dead, "partial");
   dir.Write(reused, "partial");
   ASSERT_TRUE(os::CreateDir(dir / staging));
@@ -116,7 +119,8 @@ TEST(ClearEndedTemporaries, OwnerProcess) {
   const std::string request = os::GetEnv("QB_TEST_MARKED");
   if (request.empty()) GTEST_SKIP() << "run by the test below as the owner";
   const size_t bar = request.find('|');
-  const std::string name = os::TempFileNamed([&](unsigned n) { return request.substr(0, bar) + MarkedTempName(n); });
+  const std::string name =
+      os::TempFileNamed([&](unsigned n) { return request.substr(0, bar) + MarkedTempName(n); });
   ASSERT_FALSE(name.empty()) << os::LastErrorText();
   WaitFor(request.substr(bar + 1));
   // Ends without deleting it, as a killed run would leave it.
@@ -129,15 +133,18 @@ TEST(ClearEndedTemporaries, KeepsALiveProcesssFilesAndTakesThemOnceItHasEnded) {
   const std::string folder = IncludeTrailingDelimiter(dir / "tmp");
   ASSERT_TRUE(os::SetEnv("QB_TEST_MARKED", folder + "|" + dir / "release"));
   os::Process owner;
-  const bool started = owner.Start(os::OwnModuleFileName(), {"--gtest_filter=ClearEndedTemporaries.OwnerProcess"});
+  const bool started =
+      owner.Start(os::OwnModuleFileName(), {"--gtest_filter=ClearEndedTemporaries.OwnerProcess"});
   os::SetEnv("QB_TEST_MARKED", "");
   ASSERT_TRUE(started);
   std::string made;
   for (int i = 0; i < 600 && made.empty(); ++i) {
     os::DirSearch search;
     os::DirEntry entry;
-    if (search.First(folder + "~Zm*.tmp", entry)) made = entry.Name;
-    else std::this_thread::sleep_for(std::chrono::milliseconds(50));
+    if (search.First(folder + "~Zm*.tmp", entry))
+      made = entry.Name;
+    else
+      std::this_thread::sleep_for(std::chrono::milliseconds(50));
   }
   ASSERT_FALSE(made.empty()) << "the owner made no file";
   ClearEndedTemporaries(folder);
@@ -148,7 +155,6 @@ TEST(ClearEndedTemporaries, KeepsALiveProcesssFilesAndTakesThemOnceItHasEnded) {
   ClearEndedTemporaries(folder);
   EXPECT_FALSE(Exists(folder + made)) << "an ended run's file stayed";
 }
-
 
 // The tool killed outright while it writes a new archive (SIGKILL, TerminateProcess):
 // its temporary archive stays in the temporary folder until the next edit clears it.
@@ -171,7 +177,8 @@ TEST(ClearEndedTemporaries, KilledEditsTemporaryArchiveGoesWithTheNextEdit) {
   };
   os::Process edit;
   ASSERT_TRUE(edit.Start(quenby, {"add", dir / "a.dat", dir / "big.bin"}));
-  for (int i = 0; i < 3000 && temporaries().empty(); ++i) std::this_thread::sleep_for(std::chrono::milliseconds(5));
+  for (int i = 0; i < 3000 && temporaries().empty(); ++i)
+    std::this_thread::sleep_for(std::chrono::milliseconds(5));
   edit.Kill();
   const int killed = edit.Wait();
   const std::vector<std::string> left = temporaries();

@@ -30,7 +30,9 @@ class DirTest : public ::testing::Test {
     }
     return root + NativePath("/");
   }
-  bool Exists(const std::string& path) { return os::FileExists(work / path) || os::DirectoryExists(work / path); }
+  bool Exists(const std::string& path) {
+    return os::FileExists(work / path) || os::DirectoryExists(work / path);
+  }
   std::vector<std::string> Log() { return setup.LogTexts(); }
   bool Logged(const std::string& text) {
     const std::vector<std::string> log = Log();
@@ -47,7 +49,8 @@ std::vector<std::string> Sorted(std::vector<std::string> v) {
 }
 
 TEST_F(DirTest, ListingFlatAndRecursive) {
-  const std::string root = Tree("t", {"a.txt", "b.dat", "Thumbs.db", "sub/c.txt", "sub/deeper/d.txt", "other.txt/e.txt"});
+  const std::string root =
+      Tree("t", {"a.txt", "b.dat", "Thumbs.db", "sub/c.txt", "sub/deeper/d.txt", "other.txt/e.txt"});
   work.Write("t/sub/thumbs.db", "lower case is a file like any other");
   std::vector<std::string> flat;
   pub()->FunGetDirFile(root + "*.*", flat, false);
@@ -84,7 +87,8 @@ TEST_F(DirTest, ListingKeepsAPlainFileWithoutAttributeBits) {
   os::SetFileAttributes(root + "readonly.txt", os::kAttrReadOnly);
   std::vector<std::string> list;
   pub()->FunGetDirFile(root + "*.*", list, false);
-  EXPECT_EQ(Sorted(list), (std::vector<std::string>{root + "hidden.txt", root + "plain.txt", root + "readonly.txt"}));
+  EXPECT_EQ(Sorted(list),
+            (std::vector<std::string>{root + "hidden.txt", root + "plain.txt", root + "readonly.txt"}));
   os::SetFileAttributes(root + "readonly.txt", os::kAttrNormal);
 }
 
@@ -108,22 +112,42 @@ TEST_F(DirTest, RemovalByMaskAndDescent) {
        {"a.txt", "ro.txt", ".hidden", "Thumbs.db", "s1/x.bin", "s2/y", "s2/s3/z.txt"},
        [](const std::string& root) {
          ASSERT_TRUE(os::SetFileAttributes(root + "ro.txt", os::kAttrReadOnly));
-         os::SetFileAttributes(root + "s1" + NativePath("/") + "x.bin", os::kAttrReadOnly | os::kAttrHidden | os::kAttrSystem);
+         os::SetFileAttributes(root + "s1" + NativePath("/") + "x.bin",
+                               os::kAttrReadOnly | os::kAttrHidden | os::kAttrSystem);
        },
-       "*.*", true, 4, {}, {}},
+       "*.*",
+       true,
+       4,
+       {},
+       {}},
       // s1 becomes empty; s2 and the top folder still hold files.
       {"by extension in any case",
-       {"a.txt", "B.TXT", "c.Txt", "keep.dat", "Thumbs.db", "noext", "s1/d.txt", "s1/Thumbs.db", "s2/e.txt", "s2/f.bin"},
+       {"a.txt", "B.TXT", "c.Txt", "keep.dat", "Thumbs.db", "noext", "s1/d.txt", "s1/Thumbs.db", "s2/e.txt",
+        "s2/f.bin"},
        [](const std::string& root) {
          WriteFileBytes(root + "s2" + NativePath("/") + "thumbs.db", "not selected by *.TXT");
        },
-       "*.TXT", true, 1, {{"", {"keep.dat", "noext", "s2"}}, {"s2", {"f.bin", "thumbs.db"}}}, {"s2\\", ""}},
+       "*.TXT",
+       true,
+       1,
+       {{"", {"keep.dat", "noext", "s2"}}, {"s2", {"f.bin", "thumbs.db"}}},
+       {"s2\\", ""}},
       {"a mask without a dot takes files without an extension",
-       {"README", "Makefile", "a.txt", "xThumbs.dbx"}, nullptr, "*", false, 0, {{"", {"a.txt"}}}, {""}},
+       {"README", "Makefile", "a.txt", "xThumbs.dbx"},
+       nullptr,
+       "*",
+       false,
+       0,
+       {{"", {"a.txt"}}},
+       {""}},
       {"without descent only empty subfolders go",
        {"a.txt", "full/x.txt"},
        [](const std::string& root) { os::CreateDir(root + "empty"); },
-       "*.*", false, 1, {{"", {"full"}}, {"full", {"x.txt"}}}, {""}},
+       "*.*",
+       false,
+       1,
+       {{"", {"full"}}, {"full", {"x.txt"}}},
+       {""}},
   };
   int row = 0;
   for (const Case& c : cases) {
@@ -163,7 +187,8 @@ TEST_F(DirTest, RemoveLogsAFileItCannotDeleteOnWindows) {
   if (!RunningOnWindows()) GTEST_SKIP() << "POSIX deletes open files";
   std::string root = Tree("t", {"open.txt", "b.txt"});
   os::File holder;
-  ASSERT_TRUE(holder.Open(root + "open.txt", os::Access::Read, os::Share::None, os::Disposition::OpenExisting));
+  ASSERT_TRUE(
+      holder.Open(root + "open.txt", os::Access::Read, os::Share::None, os::Disposition::OpenExisting));
   EXPECT_EQ(pub()->ZmFunRemoveDir(root, "*.*", true), 0);
   EXPECT_TRUE(Logged("DeleFile Error:" + root + "open.txt"));
   EXPECT_TRUE(Logged("del error" + root));
@@ -173,7 +198,8 @@ TEST_F(DirTest, RemoveLogsAFileItCannotDeleteOnWindows) {
 TEST_F(DirTest, ClearFileAttrClearsOnlyTheBitsThatBlockDeletion) {
   const std::string root = Tree("t", {"f.txt"});
   const std::string file = root + "f.txt";
-  ASSERT_TRUE(os::SetFileAttributes(file, os::kAttrReadOnly | os::kAttrHidden | os::kAttrSystem | os::kAttrArchive));
+  ASSERT_TRUE(
+      os::SetFileAttributes(file, os::kAttrReadOnly | os::kAttrHidden | os::kAttrSystem | os::kAttrArchive));
   pub()->ClearFileAttr(file);
   uint32_t attributes = 0;
   ASSERT_TRUE(os::GetFileAttributes(file, attributes));
@@ -195,7 +221,8 @@ TEST_F(DirTest, LinksAreListedAsLinksAndRemovedWithoutFollowing) {
   os::DirSearch search;
   os::DirEntry entry;
   ASSERT_TRUE(search.First(root + "link", entry));
-  EXPECT_EQ(entry.Attributes & (os::kAttrReparsePoint | os::kAttrDirectory), os::kAttrReparsePoint | os::kAttrDirectory);
+  EXPECT_EQ(entry.Attributes & (os::kAttrReparsePoint | os::kAttrDirectory),
+            os::kAttrReparsePoint | os::kAttrDirectory);
   if (!RunningOnWindows()) {  // Wine shows a link to a file as the file
     ASSERT_TRUE(search.First(root + "flink.txt", entry));
     EXPECT_EQ(entry.Attributes & (os::kAttrReparsePoint | os::kAttrDirectory), os::kAttrReparsePoint);

@@ -37,7 +37,8 @@ bool Has(const std::vector<std::string>& names, const std::string& name) {
 }
 
 void WaitFor(const std::string& path) {
-  for (int i = 0; i < 600 && !os::FileExists(path); ++i) std::this_thread::sleep_for(std::chrono::milliseconds(50));
+  for (int i = 0; i < 600 && !os::FileExists(path); ++i)
+    std::this_thread::sleep_for(std::chrono::milliseconds(50));
   ASSERT_TRUE(os::FileExists(path)) << path;
 }
 
@@ -49,7 +50,8 @@ TEST(EditLock, HolderProcess) {
   const size_t bar1 = request.find('|'), bar2 = request.rfind('|');
   os::FileLock lock;
   std::string holder;
-  ASSERT_EQ(lock.Take(request.substr(0, bar1), false, holder), os::FileLock::Outcome::Held) << os::LastErrorText();
+  ASSERT_EQ(lock.Take(request.substr(0, bar1), false, holder), os::FileLock::Outcome::Held)
+      << os::LastErrorText();
   os::File ready;
   ASSERT_TRUE(ready.Open(request.substr(bar1 + 1, bar2 - bar1 - 1), os::Access::Write, os::Share::ReadWrite,
                          os::Disposition::CreateAlways));

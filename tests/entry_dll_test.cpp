@@ -193,7 +193,9 @@ TEST_F(LibraryTest, AccessFaultsOnTheHostsTextsGiveMinusOneAndTheLibraryGoesOn) 
     os::ReadHostText(pages.Page(HostPages::Access::None), "InText");
     ADD_FAILURE() << "no fault";
   } catch (const os::HostMemoryFault& e) {
-    EXPECT_EQ(std::string(e.what()).rfind("Access violation: the host's InText cannot be read at address 0x", 0), 0u)
+    EXPECT_EQ(
+        std::string(e.what()).rfind("Access violation: the host's InText cannot be read at address 0x", 0),
+        0u)
         << e.what();
   }
   try {

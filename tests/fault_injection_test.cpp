@@ -55,7 +55,8 @@ std::vector<std::string> TreeFiles(const std::string& folder, const std::string&
     uint32_t attributes = 0;
     os::GetFileAttributes(folder + name, attributes);
     if (attributes & os::kAttrDirectory) {
-      for (const std::string& sub : TreeFiles(NativePath(folder + name + "/"), prefix + name + "/")) files.push_back(sub);
+      for (const std::string& sub : TreeFiles(NativePath(folder + name + "/"), prefix + name + "/"))
+        files.push_back(sub);
     } else {
       files.push_back(prefix + name);
     }
@@ -90,8 +91,8 @@ class FaultInjection : public ::testing::Test {
 
   // One run of `run` after `reset` with the N-th call of `kind` failing; `growth` is how
   // many more handles the process holds afterwards.
-  static Outcome RunWithFault(Kind kind, int n, const std::function<void()>& reset, const std::function<int()>& run,
-                              bool& fired, int64_t& growth) {
+  static Outcome RunWithFault(Kind kind, int n, const std::function<void()>& reset,
+                              const std::function<int()>& run, bool& fired, int64_t& growth) {
     reset();
     const uint32_t handles = os::ProcessHandleCount();
     Outcome outcome;
@@ -168,7 +169,8 @@ struct PackScene {
 
 // Judges a packing run: the target holds the old archive byte for byte or the whole new
 // one, and a run that reports success has put the new one there.
-void CheckPacking(const PackScene& scene, const std::string& targetFolder, const Outcome& outcome, bool fired) {
+void CheckPacking(const PackScene& scene, const std::string& targetFolder, const Outcome& outcome,
+                  bool fired) {
   const std::string bytes = ReadFileBytes(scene.target);
   const bool success = !outcome.Raised && outcome.Result == 0;
   if (success || bytes != scene.oldBytes) {
@@ -191,9 +193,10 @@ class PackingFaults : public FaultInjection, public ::testing::WithParamInterfac
 TEST_P(PackingFaults, PackingAListLeavesTheOldArchiveOrTheNewOne) {
   const TempDir& sources = sources_;
   const TempDir& out = out_;
-  const std::vector<std::pair<std::string, std::string>> files = {
-      {"a.txt", "first file\r\n"}, {"empty.bin", ""}, {"big.bin", SampleBytes(300 * 1024, 7)},
-      {"c.txt", SampleBytes(20000, 8)}};
+  const std::vector<std::pair<std::string, std::string>> files = {{"a.txt", "first file\r\n"},
+                                                                  {"empty.bin", ""},
+                                                                  {"big.bin", SampleBytes(300 * 1024, 7)},
+                                                                  {"c.txt", SampleBytes(20000, 8)}};
   PackOptions options;
   options.Threads = GetParam();
   std::string list, oldList;
@@ -211,7 +214,8 @@ TEST_P(PackingFaults, PackingAListLeavesTheOldArchiveOrTheNewOne) {
 
   InjectFaults(
       "pack a list (code 3) on " + std::to_string(options.Threads) + " thread(s)",
-      [&] { WriteFileBytes(scene.target, scene.oldBytes); }, [&] { return iZipFileS(list, scene.target, options); },
+      [&] { WriteFileBytes(scene.target, scene.oldBytes); },
+      [&] { return iZipFileS(list, scene.target, options); },
       [&](const Outcome& outcome, bool fired) { CheckPacking(scene, out.Path(), outcome, fired); });
 }
 
@@ -327,8 +331,9 @@ class CrcFaults : public FaultInjection {
     installed_.Write("a.txt", "installed a");
     installed_.Write("b.txt", SampleBytes(200000, 9));
     installed_.Write("c.txt", "changed since the list was made");
-    sources.Write("list", "[FileList]\r\na.txt=" + GetFileCrcHex(installed_ / "a.txt") + "\r\nb.txt=" +
-                              GetFileCrcHex(installed_ / "b.txt") + "\r\nc.txt=123456\r\ngone.txt=ABCDEF\r\n");
+    sources.Write("list", "[FileList]\r\na.txt=" + GetFileCrcHex(installed_ / "a.txt") +
+                              "\r\nb.txt=" + GetFileCrcHex(installed_ / "b.txt") +
+                              "\r\nc.txt=123456\r\ngone.txt=ABCDEF\r\n");
     sources.Write("other", "carried over");
     const std::string list = "1 1011000000000011 " + (sources / "list") + "^%AppPath%~Crc.Zm~^\r\n" +
                              "1 1011000000000011 " + (sources / "other") + "^%AppPath%other.txt^\r\n";
@@ -356,7 +361,8 @@ class CrcFaults : public FaultInjection {
     if (!fired) {
       EXPECT_TRUE(success) << outcome.Message;
     }
-    EXPECT_EQ(TreeFiles(installed_.Path()), (std::vector<std::string>{"ZmData1.dat", "a.txt", "b.txt", "c.txt"}))
+    EXPECT_EQ(TreeFiles(installed_.Path()),
+              (std::vector<std::string>{"ZmData1.dat", "a.txt", "b.txt", "c.txt"}))
         << "left beside the archive";
   }
 
@@ -365,9 +371,9 @@ class CrcFaults : public FaultInjection {
 };
 
 TEST_F(CrcFaults, RefreshLeavesTheOldArchiveOrTheCompleteNewOne) {
-  const std::string newList = "[FileList]\r\na.txt=" + GetFileCrcHex(installed_ / "a.txt") + "\r\nb.txt=" +
-                              GetFileCrcHex(installed_ / "b.txt") + "\r\nc.txt=" +
-                              GetFileCrcHex(installed_ / "c.txt") + "\r\n;gone.txt=ABCDEF\r\n";
+  const std::string newList = "[FileList]\r\na.txt=" + GetFileCrcHex(installed_ / "a.txt") +
+                              "\r\nb.txt=" + GetFileCrcHex(installed_ / "b.txt") +
+                              "\r\nc.txt=" + GetFileCrcHex(installed_ / "c.txt") + "\r\n;gone.txt=ABCDEF\r\n";
   const std::map<std::string, std::string> newItems = {{"%AppPath%~Crc.Zm~", newList},
                                                        {"%AppPath%other.txt", "carried over"}};
   InjectFaults(
@@ -396,14 +402,14 @@ TEST_F(CrcFaults, EditsLeaveTheOldArchiveOrTheCompleteNewOne) {
 
 TEST_F(CrcFaults, CheckReportsEveryFailureAndChangesNothing) {
   InjectFaults(
-      "CRC check (code 8)", [&] { Reset(); }, [&] { return iCheckCrcFile(installed_.Path(), "ZmData1.dat", true); },
+      "CRC check (code 8)", [&] { Reset(); },
+      [&] { return iCheckCrcFile(installed_.Path(), "ZmData1.dat", true); },
       [&](const Outcome& outcome, bool fired) {
         EXPECT_EQ(ReadFileBytes(archive_), oldBytes_);
         if (!fired) {
           EXPECT_EQ(outcome.Result, 2) << outcome.Message;
-          EXPECT_EQ(ReadFileBytes(installed_ / "~ZmData1.log"), "c.txt=!123456," +
-                                                                    GetFileCrcHex(installed_ / "c.txt") +
-                                                                    "\r\ngone.txt=!ABCDEF\r\n");
+          EXPECT_EQ(ReadFileBytes(installed_ / "~ZmData1.log"),
+                    "c.txt=!123456," + GetFileCrcHex(installed_ / "c.txt") + "\r\ngone.txt=!ABCDEF\r\n");
         }
         if (outcome.Raised) return;
         // A listed file that can't be read counts as changed, never as matching.

@@ -104,9 +104,14 @@ TEST(RecordLayout, IdentMatching) {
     std::string ident;
     bool matches;
   } cases[] = {
-      {std::string("ZmIntl\0\0", 8), true}, {"ZmIntl  ", true},  {" ZmIntl", true},
-      {"zmintl", false},                   {"ZmIntlX", false},   {std::string("Zm\0Intl", 7), false},
-      {"ZMINTL", false},                   {"", false},
+      {std::string("ZmIntl\0\0", 8), true},
+      {"ZmIntl  ", true},
+      {" ZmIntl", true},
+      {"zmintl", false},
+      {"ZmIntlX", false},
+      {std::string("Zm\0Intl", 7), false},
+      {"ZMINTL", false},
+      {"", false},
   };
   for (const auto& c : cases) {
     TArchiveHead head;
@@ -223,8 +228,8 @@ TEST(DeflateStreaming, FileBlockEqualsCompressBlockOfTheContent) {
     os::File file;
     ASSERT_TRUE(file.Open(dir / "src.bin", os::Access::Read, os::Share::Read, os::Disposition::OpenExisting));
     std::string out;
-    const uint64_t length =
-        DeflateFileBlock(file, dir / "src.bin", static_cast<uint32_t>(size), [&out](const char* d, size_t n) { out.append(d, n); });
+    const uint64_t length = DeflateFileBlock(file, dir / "src.bin", static_cast<uint32_t>(size),
+                                             [&out](const char* d, size_t n) { out.append(d, n); });
     std::string expected = content;
     CompressBlock(expected);
     EXPECT_EQ(out, expected) << size;
@@ -238,7 +243,8 @@ TEST(DeflateStreaming, FileOfAnotherLengthThanExpectedRaises) {
   for (uint32_t claimed : {0u, 999u, 1001u}) {
     os::File file;
     ASSERT_TRUE(file.Open(dir / "src.bin", os::Access::Read, os::Share::Read, os::Disposition::OpenExisting));
-    EXPECT_THROW(DeflateFileBlock(file, dir / "src.bin", claimed, [](const char*, size_t) {}), QbError) << claimed;
+    EXPECT_THROW(DeflateFileBlock(file, dir / "src.bin", claimed, [](const char*, size_t) {}), QbError)
+        << claimed;
   }
 }
 
@@ -324,7 +330,8 @@ TEST(Reader, ChunkedInflateDeliversTheContentInPieces) {
 
 TEST(Reader, EveryTruncationFailsCleanlyOrReadsAWholePrefix) {
   TempDir dir;
-  const std::string last = MakeItem(1, MakeBlock(FileInfoBytes("10", "%AppPath%f1", 44000)), MakeBlock(SampleBytes(3000)));
+  const std::string last =
+      MakeItem(1, MakeBlock(FileInfoBytes("10", "%AppPath%f1", 44000)), MakeBlock(SampleBytes(3000)));
   const std::string whole = SmallArchive({"first file", SampleBytes(3000)}, 2);
   ASSERT_EQ(whole.substr(whole.size() - last.size()), last);
   const size_t lastStart = whole.size() - last.size();
@@ -338,7 +345,8 @@ TEST(Reader, EveryTruncationFailsCleanlyOrReadsAWholePrefix) {
       EXPECT_LT(cut, lastStart + 12) << "cut inside the last item read without an error";
     } catch (const QbError& e) {
       const std::string message = e.what();
-      EXPECT_TRUE(message.find("Truncated") != std::string::npos || (cut < 44 && message.find("header") != std::string::npos))
+      EXPECT_TRUE(message.find("Truncated") != std::string::npos ||
+                  (cut < 44 && message.find("header") != std::string::npos))
           << cut << ": " << message;
     }
   }
@@ -365,8 +373,9 @@ TEST(Reader, HostileLengthsAreRefusedWithTheItemPosition) {
       {"FNextPos past the end", withHeader(0x7FFFFFF0, 10), "Truncated"},
       {"FSubSize negative", withHeader(static_cast<int32_t>(good.size()), -5), "Damaged"},
       {"FSubSize past the item", withHeader(static_cast<int32_t>(good.size()), 1000), "Damaged"},
-      {"data length word lies", MakeHead(1, 1) + pack +
-                                    MakeItem(1, MakeBlock(FileInfoBytes("", "n", 0)), Le32(0x7FFFFFFF) + ZlibCompress("data")),
+      {"data length word lies",
+       MakeHead(1, 1) + pack +
+           MakeItem(1, MakeBlock(FileInfoBytes("", "n", 0)), Le32(0x7FFFFFFF) + ZlibCompress("data")),
        "Damaged"},
   };
   for (const auto& c : cases) {

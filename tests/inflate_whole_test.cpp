@@ -61,17 +61,19 @@ void ExpectSameOutcomes(WholeInflater& inflater, const std::string& stream, uint
 // Sizes that grow and shrink, through one inflater.
 TEST(InflateWhole, SoundStreamsGiveZlibsBytesInOnePiece) {
   WholeInflater inflater;
-  for (size_t size : {size_t{1}, size_t{344}, size_t{kIoChunkSize * 3 + 5}, size_t{70000}, size_t{0}, size_t{2}}) {
+  for (size_t size :
+       {size_t{1}, size_t{344}, size_t{kIoChunkSize * 3 + 5}, size_t{70000}, size_t{0}, size_t{2}}) {
     const std::string content = SampleBytes(size, static_cast<uint32_t>(size));
     const std::string stream = ZlibCompress(content);
     ASSERT_TRUE(inflater.Inflate(stream.data(), stream.size(), static_cast<uint32_t>(size))) << size;
     EXPECT_EQ(std::string(inflater.Output(), size), content);
     size_t pieces = 0;
     std::string out;
-    inflater.InflateBlock(stream.data(), stream.size(), static_cast<uint32_t>(size), "block", [&](const char* d, size_t n) {
-      ++pieces;
-      out.append(d, n);
-    });
+    inflater.InflateBlock(stream.data(), stream.size(), static_cast<uint32_t>(size), "block",
+                          [&](const char* d, size_t n) {
+                            ++pieces;
+                            out.append(d, n);
+                          });
     EXPECT_EQ(out, content);
     EXPECT_EQ(pieces, size == 0 ? 0u : 1u) << size;
   }
@@ -92,7 +94,8 @@ TEST(InflateWhole, DamagedStreamsFailAsZlibFails) {
     for (int bits : {0x01, 0x10, 0x80, 0xFF}) {
       std::string damaged = stream;
       damaged[at] = static_cast<char>(damaged[at] ^ bits);
-      ExpectSameOutcomes(inflater, damaged, length, "byte " + std::to_string(at) + " xor " + std::to_string(bits));
+      ExpectSameOutcomes(inflater, damaged, length,
+                         "byte " + std::to_string(at) + " xor " + std::to_string(bits));
     }
 }
 

@@ -46,7 +46,8 @@ TEST(Leaks, TenThousandMixedCallsKeepHandlesAndMemoryFlat) {
   // The middle lies in b.bin's data whatever the length of the pack information before it,
   // which holds the archive's (random) path.
   const size_t middle = good.size() / 2;
-  WriteFileBytes(out / "flipped.dat", good.substr(0, middle) + std::string(40, '\x55') + good.substr(middle + 40));
+  WriteFileBytes(out / "flipped.dat",
+                 good.substr(0, middle) + std::string(40, '\x55') + good.substr(middle + 40));
   const std::string missing = out / "missing.dat";
 
   struct Call {
@@ -68,7 +69,8 @@ TEST(Leaks, TenThousandMixedCallsKeepHandlesAndMemoryFlat) {
       {"index of a missing archive", [&] { return lib.Call(23, missing, "||"); }, 0},
       {"check with a missing file", [&] { return lib.Call(2, app.Path(), "ZmData1.dat"); }, 1},
       {"pack", [&] { return lib.Call(3, ListLine(src / "a.txt", "a.txt"), out / "packed.dat"); }, 0},
-      {"pack a missing file", [&] { return lib.Call(3, ListLine(missing, "m.txt"), out / "packed.dat"); }, -1},
+      {"pack a missing file", [&] { return lib.Call(3, ListLine(missing, "m.txt"), out / "packed.dat"); },
+       -1},
       {"pack a bad list line", [&] { return lib.Call(3, "x y z^", out / "packed.dat"); }, -1},
       {"scramble and fetch", [&] { return lib.Call(30, "text", "-1") + lib.Call(30, "", "-2"); }, 0},
       {"unscramble a bad form", [&] { return lib.Call(31, "12 4x 41", ""); }, -1},
@@ -96,9 +98,11 @@ TEST(Leaks, TenThousandMixedCallsKeepHandlesAndMemoryFlat) {
   const uint64_t privateBytes = os::PrivateBytes();
   if (!RunningOnWindows()) ::testing::internal::GetCapturedStderr();
 
-  std::printf("[ counters ] after %d calls: %u handles, %llu private bytes; after %d: %u handles, %llu private bytes\n",
-              kWarmUp, handlesAtWarmUp, static_cast<unsigned long long>(privateAtWarmUp), kCalls, handles,
-              static_cast<unsigned long long>(privateBytes));
+  std::printf(
+      "[ counters ] after %d calls: %u handles, %llu private bytes; after %d: %u handles, %llu private "
+      "bytes\n",
+      kWarmUp, handlesAtWarmUp, static_cast<unsigned long long>(privateAtWarmUp), kCalls, handles,
+      static_cast<unsigned long long>(privateBytes));
   EXPECT_EQ(handles, handlesAtWarmUp) << "handles grew";
   // AddressSanitizer holds freed memory back for a while, so natively LeakSanitizer judges.
   if (RunningOnWindows()) {

@@ -105,7 +105,8 @@ TEST(LogConcurrency, TwoProcessesLeaveWholeLines) {
   for (int p = 0; p < kProcesses; ++p) {
     os::SetEnv(kWriterNumber, std::to_string(p));
     writers.push_back(std::make_unique<os::Process>());
-    ASSERT_TRUE(writers.back()->Start(os::OwnModuleFileName(), {"--gtest_filter=LogConcurrency.WriterProcess"}));
+    ASSERT_TRUE(
+        writers.back()->Start(os::OwnModuleFileName(), {"--gtest_filter=LogConcurrency.WriterProcess"}));
   }
   os::SetEnv(kWriterFolder, "");
   os::SetEnv(kWriterNumber, "");

@@ -40,7 +40,8 @@ std::string Archive(const std::string& item) {
   std::string bytes = MakeHead(2, 0) + item;
   EXPECT_LE(bytes.size() + 12, kArchiveSize);
   const std::string filler(kArchiveSize - bytes.size() - 12, 'x');
-  bytes += Le32(static_cast<uint32_t>(12 + filler.size())) + Le32(0) + std::string("\x01\x09\x00\x00", 4) + filler;
+  bytes +=
+      Le32(static_cast<uint32_t>(12 + filler.size())) + Le32(0) + std::string("\x01\x09\x00\x00", 4) + filler;
   EXPECT_EQ(bytes.size(), kArchiveSize);
   return bytes;
 }
@@ -68,8 +69,8 @@ std::vector<Lie> Lies() {
       {"data length", Archive(MakeItem(1, desc, LyingBlock(kTwoGiB, "abc"))), true, "Damaged"},
       {"data length, compressible", Archive(MakeItem(1, desc, LyingBlock(kTwoGiB, std::string(16384, '\0')))),
        true, "Damaged"},
-      {"description length of the sub block", Archive(MakeItem(1, desc, MakeBlock("~")).replace(4, 4, Le32(kTwoGiB - 1))),
-       false, "Damaged"},
+      {"description length of the sub block",
+       Archive(MakeItem(1, desc, MakeBlock("~")).replace(4, 4, Le32(kTwoGiB - 1))), false, "Damaged"},
   };
 }
 
@@ -93,11 +94,13 @@ std::string ZerosBlock(const std::string& head, uint32_t mebibytes) {
     return out;
   };
   const std::string zeros(1u << 20, '\0');
-  std::string block = Le32(static_cast<uint32_t>(head.size() + (uint64_t{mebibytes} << 20))) + deflateFlushed(head);
+  std::string block =
+      Le32(static_cast<uint32_t>(head.size() + (uint64_t{mebibytes} << 20))) + deflateFlushed(head);
   const std::string segment = deflateFlushed(zeros);
   deflateEnd(&z);
   uLong adler = adler32(1, reinterpret_cast<const Bytef*>(head.data()), static_cast<uInt>(head.size()));
-  const uLong zerosAdler = adler32(1, reinterpret_cast<const Bytef*>(zeros.data()), static_cast<uInt>(zeros.size()));
+  const uLong zerosAdler =
+      adler32(1, reinterpret_cast<const Bytef*>(zeros.data()), static_cast<uInt>(zeros.size()));
   for (uint32_t i = 0; i < mebibytes; ++i) {
     block += segment;
     adler = adler32_combine(adler, zerosAdler, static_cast<z_off_t>(zeros.size()));
@@ -158,8 +161,10 @@ TEST(LyingArchive, QbFun1GivesMinusOneWithinBoundedMemory) {
       std::string in, io;
       bool readsData;
     };
-    const std::vector<Call> calls = {{5, root.Path(), path, true},        {21, path, "~Crc.Zm~", true},
-                                     {23, path, "||", false},             {2, app.Path(), "ZmData1.dat", true},
+    const std::vector<Call> calls = {{5, root.Path(), path, true},
+                                     {21, path, "~Crc.Zm~", true},
+                                     {23, path, "||", false},
+                                     {2, app.Path(), "ZmData1.dat", true},
                                      {20, "", path, true}};
     for (const Call& call : calls) {
       SCOPED_TRACE("code " + std::to_string(call.code));
@@ -171,7 +176,8 @@ TEST(LyingArchive, QbFun1GivesMinusOneWithinBoundedMemory) {
       const bool refused = call.readsData || !lie.indexReadsAll;
       EXPECT_EQ(result, refused ? -1 : 0);
       if (!RunningOnWindows()) {
-        EXPECT_LT(peakAfter - peakBefore, kMemoryBound) << "peak resident size grew by " << (peakAfter - peakBefore);
+        EXPECT_LT(peakAfter - peakBefore, kMemoryBound)
+            << "peak resident size grew by " << (peakAfter - peakBefore);
         if (refused) {
           EXPECT_NE(warning.find("Flag=" + std::to_string(call.code) + "\n"), std::string::npos) << warning;
           EXPECT_NE(warning.find(lie.error), std::string::npos) << warning;
@@ -191,16 +197,20 @@ TEST(HugeBlocks, DescriptionOfTwoGibibytesCostsNoMemory) {
   app.Write("Syscfg.ini", "[Comm]\r\nJsTime=0\r\n[Quenby]\r\nCheckCrc=1\r\n");
   const std::string content = "Name=Value\r\n[SEC]\r\nKEY=val\r\n";
   const std::string path = app / "ZmData1.dat";
-  const std::string description = ZerosBlock(FileInfoBytes("1011000000000011", "%AppPath%set.txt", 44000.5), 2048);
+  const std::string description =
+      ZerosBlock(FileInfoBytes("1011000000000011", "%AppPath%set.txt", 44000.5), 2048);
   WriteFileBytes(path, MakeHead(1, 0) + MakeItem(1, description, MakeBlock(content)));
   std::cout << "archive of " << description.size() + 100 << " bytes\n";
   LoadedLibrary lib(app.Path());
   const struct {
     int code;
     std::string in, io, text;
-  } calls[] = {{23, path, "||", "set.txt||"},         {21, path, "set.txt", content},
-               {15, "set.txt", "Name", "Value"},       {16, "set.txt", "SEC\nKEY", "val"},
-               {5, root.Path(), path, path},           {1, root2.Path(), path, path},
+  } calls[] = {{23, path, "||", "set.txt||"},
+               {21, path, "set.txt", content},
+               {15, "set.txt", "Name", "Value"},
+               {16, "set.txt", "SEC\nKEY", "val"},
+               {5, root.Path(), path, path},
+               {1, root2.Path(), path, path},
                {20, "", path, path}};
   for (const auto& call : calls) {
     SCOPED_TRACE("code " + std::to_string(call.code));
@@ -222,8 +232,9 @@ TEST(HugeBlocks, TextTooLargeForMemoryNamesTheArchiveAndTheItem) {
   if (sizeof(void*) > 4) GTEST_SKIP() << "a 64-bit process can hold the text";
   TempDir app, temp;
   const std::string path = app / "ZmData1.dat";
-  WriteFileBytes(path, MakeHead(1, 0) + MakeItem(1, MakeBlock(FileInfoBytes("11", "%AppPath%huge.txt", 44000.5)),
-                                                 ZerosBlock("Name=", 3072)));
+  WriteFileBytes(path,
+                 MakeHead(1, 0) + MakeItem(1, MakeBlock(FileInfoBytes("11", "%AppPath%huge.txt", 44000.5)),
+                                           ZerosBlock("Name=", 3072)));
   {
     PubSetup setup(app.Path(), temp.Path(), false);
     std::string text;

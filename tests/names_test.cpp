@@ -22,9 +22,8 @@ namespace {
 
 using namespace test;
 
-#define REQUIRE_CODE_PAGE_936()                                                                   \
-  if (os::AnsiCodePage() != 936) GTEST_SKIP() << "the ANSI code page is " << os::AnsiCodePage() \
-                                              << ", not 936"
+#define REQUIRE_CODE_PAGE_936() \
+  if (os::AnsiCodePage() != 936) GTEST_SKIP() << "the ANSI code page is " << os::AnsiCodePage() << ", not 936"
 
 TEST(NamesInCodePage936, PathHelpersScanByCharacter) {
   REQUIRE_CODE_PAGE_936();
@@ -66,7 +65,8 @@ TEST(NamesInCodePage936, PathHelpersScanByCharacter) {
 TEST(NamesInCodePage936, IniFilesOfEveryEncoding) {
   REQUIRE_CODE_PAGE_936();
   // [设置] / 淺=中文 in UTF-16LE: 8BBE 7F6E, 6DFA, 4E2D 6587.
-  const std::string utf16 = std::string("\xFF\xFE[\0\xBE\x8B\x6E\x7F]\0\r\0\n\0\xFA\x6D=\0\x2D\x4E\x87\x65\r\0\n\0", 26);
+  const std::string utf16 =
+      std::string("\xFF\xFE[\0\xBE\x8B\x6E\x7F]\0\r\0\n\0\xFA\x6D=\0\x2D\x4E\x87\x65\r\0\n\0", 26);
   const struct {
     const char* what;
     std::string content;
@@ -119,8 +119,8 @@ class LibraryNames : public ::testing::Test {
   }
 
   std::string PackList() const {
-    return "1 1 " + (src / "淺.txt") + "^^\r\n1 1 " + (src / "淺.ini") + "^^\r\n1 1 " + (src / "d淺\\in.txt") +
-           "^%AppPath%淺\\in.txt^\r\n1 1 " + (src / "~Crc.Zm~") + "^^\r\n";
+    return "1 1 " + (src / "淺.txt") + "^^\r\n1 1 " + (src / "淺.ini") + "^^\r\n1 1 " +
+           (src / "d淺\\in.txt") + "^%AppPath%淺\\in.txt^\r\n1 1 " + (src / "~Crc.Zm~") + "^^\r\n";
   }
 
   // The names of the archive's index (code 23), in order.
@@ -169,7 +169,8 @@ TEST_F(LibraryNames, LookupsAndCrcList) {
   // 乤 is 81 61: "乤.txt" holds the bytes of "a.txt", but no item named so.
   src.Write("a.txt", "plain a");
   src.Write("乤.txt", "other");
-  ASSERT_EQ(lib->Call(3, "1 1 " + (src / "a.txt") + "^^\r\n1 1 " + (src / "乤.txt") + "^^\r\n", app / "b.dat"), 0);
+  ASSERT_EQ(
+      lib->Call(3, "1 1 " + (src / "a.txt") + "^^\r\n1 1 " + (src / "乤.txt") + "^^\r\n", app / "b.dat"), 0);
   ASSERT_EQ(lib->Call(21, app / "b.dat", text = "a.txt"), 0);
   EXPECT_EQ(text, "plain a");
 
@@ -198,15 +199,16 @@ TEST_F(LibraryNames, FolderRemoval) {
 TEST(NamesInCodePage936, FolderOrderIsNtfsOrder) {
   REQUIRE_CODE_PAGE_936();
   TempDir dir;
-  const std::vector<std::string> written = {"淺.txt", "m", "中文.txt", "_x", "Zz", "é.txt", "B", "10", "2", "a"};
+  const std::vector<std::string> written = {"淺.txt", "m", "中文.txt", "_x", "Zz",
+                                            "é.txt",  "B", "10",       "2",  "a"};
   for (const std::string& name : written) dir.Write(name, name);
   std::vector<std::string> listed;
   os::DirSearch search;
   os::DirEntry entry;
   for (bool found = search.First(dir.Path() + "*", entry); found; found = search.Next(entry))
     listed.push_back(entry.Name);
-  EXPECT_EQ(listed, (std::vector<std::string>{".", "..", "10", "2", "a", "B", "m", "Zz", "_x", "é.txt", "中文.txt",
-                                              "淺.txt"}));
+  EXPECT_EQ(listed, (std::vector<std::string>{".", "..", "10", "2", "a", "B", "m", "Zz", "_x", "é.txt",
+                                              "中文.txt", "淺.txt"}));
   EXPECT_EQ(search.Error(), "");
 }
 

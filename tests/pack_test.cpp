@@ -59,8 +59,9 @@ TEST_F(PackTest, ByteLayoutFieldByField) {
   const std::string list = "1 01 " + (src / "a.txt") + "^%AppPath%a.txt^\r\n" +
                            "\r\n"
                            "// a comment\r\n"
-                           "1 1011000000000011 " + (src / "empty.bin") + "^%AppPath%sub\\empty.bin^\r\n" +
-                           "1 10 " + (src / "big.bin") + "^%AppPath%big.bin^";
+                           "1 1011000000000011 " +
+                           (src / "empty.bin") + "^%AppPath%sub\\empty.bin^\r\n" + "1 10 " +
+                           (src / "big.bin") + "^%AppPath%big.bin^";
   const TDateTime before = NowDateTime();
   std::string head;
   const std::vector<RawItem> items = Pack(list, head);
@@ -152,7 +153,8 @@ TEST_F(PackTest, ListLineForms) {
     const char* what;
     std::string line, flag, name, content;
   } cases[] = {
-      {"blanks in path and name", "1 01 " + spaced + "^%AppPath%sub dir\\a b.txt^", "01", "%AppPath%sub dir\\a b.txt", "blanks"},
+      {"blanks in path and name", "1 01 " + spaced + "^%AppPath%sub dir\\a b.txt^", "01",
+       "%AppPath%sub dir\\a b.txt", "blanks"},
       {"empty flag", "1  " + plain + "^%AppPath%p.txt^", "", "%AppPath%p.txt", "plain"},
       {"no flag at all", "1 " + plain + "^%AppPath%p.txt^", "", "%AppPath%p.txt", "plain"},
       {"flag cut to 16", "1 10110000000000111111 " + plain + "^n^", "1011000000000011", "n", "plain"},
@@ -178,8 +180,8 @@ TEST_F(PackTest, ListLineForms) {
 TEST_F(PackTest, OtherItemTypesAndBareTypeSevenLines) {
   src.Write("f.txt", "f");
   std::string head;
-  const std::vector<RawItem> items =
-      Pack("5 11 " + (src / "f.txt") + "^n^\r\n7 not pack information\r\n1 1 " + (src / "f.txt") + "^n^", head);
+  const std::vector<RawItem> items = Pack(
+      "5 11 " + (src / "f.txt") + "^n^\r\n7 not pack information\r\n1 1 " + (src / "f.txt") + "^n^", head);
   EXPECT_EQ(GetLe32(head, 20), 3u);
   ASSERT_EQ(items.size(), 3u);
   EXPECT_EQ(items[1].Type, 7);
@@ -219,7 +221,8 @@ TEST_F(PackTest, SourceOpenForWritingElsewhereIsRefusedOnWindows) {
   if (!RunningOnWindows()) GTEST_SKIP() << "POSIX has no share modes";
   src.Write("busy.txt", "busy");
   os::File writer;
-  ASSERT_TRUE(writer.Open(src / "busy.txt", os::Access::Write, os::Share::ReadWrite, os::Disposition::OpenExisting));
+  ASSERT_TRUE(
+      writer.Open(src / "busy.txt", os::Access::Write, os::Share::ReadWrite, os::Disposition::OpenExisting));
   EXPECT_THROW(iZipFileS("1 11 " + (src / "busy.txt") + "^n^", out / "t.dat"), QbError);
   EXPECT_FALSE(os::FileExists(out / "t.dat"));
 }
@@ -234,7 +237,8 @@ TEST_F(PackTest, FileRewrittenInPlaceWhileItIsPackedIsRefused) {
     src.Write("f.bin", content);
     os::File file;
     os::FileStamp written;
-    ASSERT_TRUE(file.Open(src / "f.bin", os::Access::Read, os::Share::ReadWrite, os::Disposition::OpenExisting));
+    ASSERT_TRUE(
+        file.Open(src / "f.bin", os::Access::Read, os::Share::ReadWrite, os::Disposition::OpenExisting));
     ASSERT_TRUE(file.Stamp(written));
     file.Close();
     // The rewrite's change time must fall on a later tick of the file system's clock.
@@ -243,17 +247,22 @@ TEST_F(PackTest, FileRewrittenInPlaceWhileItIsPackedIsRefused) {
     ArchiveWriter writer(tmp / "new.dat");
     writer.WriteArchiveHead(44, 1, 1);
     try {
-      writer.WriteFileItemFromFile("1", "%AppPath%f.bin", src / "f.bin", [&](int) {
-        if (rewritten) return;
-        rewritten = true;
-        os::File rewrite;
-        ASSERT_TRUE(rewrite.Open(src / "f.bin", os::Access::Write, os::Share::ReadWrite, os::Disposition::OpenExisting));
-        ASSERT_TRUE(rewrite.Write(std::string(content.rbegin(), content.rend()).data(), content.size()));
-        ASSERT_TRUE(rewrite.SetTimes(nullptr, nullptr, &written.LastWrite));
-      }, threads);
+      writer.WriteFileItemFromFile(
+          "1", "%AppPath%f.bin", src / "f.bin",
+          [&](int) {
+            if (rewritten) return;
+            rewritten = true;
+            os::File rewrite;
+            ASSERT_TRUE(rewrite.Open(src / "f.bin", os::Access::Write, os::Share::ReadWrite,
+                                     os::Disposition::OpenExisting));
+            ASSERT_TRUE(rewrite.Write(std::string(content.rbegin(), content.rend()).data(), content.size()));
+            ASSERT_TRUE(rewrite.SetTimes(nullptr, nullptr, &written.LastWrite));
+          },
+          threads);
       ADD_FAILURE() << threads << " threads: no error";
     } catch (const QbError& e) {
-      EXPECT_NE(std::string(e.what()).find("File changed while it was packed: " + src / "f.bin"), std::string::npos)
+      EXPECT_NE(std::string(e.what()).find("File changed while it was packed: " + src / "f.bin"),
+                std::string::npos)
           << e.what();
     }
     EXPECT_TRUE(rewritten) << threads;
@@ -265,9 +274,12 @@ TEST_F(PackTest, FileRewrittenInPlaceWhileItIsPackedIsRefused) {
 TEST_F(PackTest, IniFileListValuesInFileOrder) {
   src.Write("a.txt", "A");
   src.Write("b.txt", "B");
-  const std::string lines[] = {"[Other]", "x=1 1 " + (src / "b.txt") + "^other^", "[FileList]",
+  const std::string lines[] = {"[Other]",
+                               "x=1 1 " + (src / "b.txt") + "^other^",
+                               "[FileList]",
                                "zz=1 10 " + (src / "b.txt") + "^%AppPath%b.txt^",
-                               "aa=1 01 " + (src / "a.txt") + "^%AppPath%a.txt^", "comment=// not packed"};
+                               "aa=1 01 " + (src / "a.txt") + "^%AppPath%a.txt^",
+                               "comment=// not packed"};
   for (const std::string lineEnd : {"\r\n", "\r", "\n"}) {
     SCOPED_TRACE(lineEnd == "\r" ? "CR" : lineEnd == "\n" ? "LF" : "CR LF");
     std::string list;
@@ -339,8 +351,9 @@ TEST_F(PackTest, DirectoryPacksRegularFilesAndLinksToThemOnly) {
   std::sort(names.begin(), names.end());
   EXPECT_EQ(names, (std::vector<std::string>{"%AppPath%link.txt=named", "%AppPath%one.txt=1"}));
   const std::vector<std::string> log = pub.LogTexts();
-  EXPECT_NE(std::find(log.begin(), log.end(), "FunGetDirFile=" + src.Path() + ":pipe is no regular file, skipped"),
-            log.end());
+  EXPECT_NE(
+      std::find(log.begin(), log.end(), "FunGetDirFile=" + src.Path() + ":pipe is no regular file, skipped"),
+      log.end());
   for (const char* made : {"link.txt", "folderlink", "pipe"}) DropLink(src / made);
 }
 
@@ -418,7 +431,8 @@ TEST_F(PackTest, WriteFailureLeavesTheTargetAndNoTemporaryFile) {
 TEST_F(PackTest, FileOfFourGibibytesIsRefusedBeforeAnythingIsWritten) {
   {
     os::File sparse;
-    ASSERT_TRUE(sparse.Open(src / "huge.bin", os::Access::Write, os::Share::None, os::Disposition::CreateAlways));
+    ASSERT_TRUE(
+        sparse.Open(src / "huge.bin", os::Access::Write, os::Share::None, os::Disposition::CreateAlways));
     ASSERT_TRUE(sparse.Seek(int64_t{1} << 32));
     ASSERT_TRUE(sparse.Write("x", 1));
   }
@@ -451,7 +465,8 @@ TEST_F(PackTest, ArchivePastTheOffsetLimitIsRefused) {
 TEST_F(PackTest, WriterCopiesRawItemsAndWritesItemsFromMemory) {
   src.Write("a.txt", "first");
   src.Write("b.bin", SampleBytes(kIoChunkSize + 3));
-  ASSERT_EQ(iZipFileS("1 01 " + (src / "a.txt") + "^%AppPath%a.txt^\r\n1 10 " + (src / "b.bin") + "^%AppPath%b.bin^",
+  ASSERT_EQ(iZipFileS("1 01 " + (src / "a.txt") + "^%AppPath%a.txt^\r\n1 10 " + (src / "b.bin") +
+                          "^%AppPath%b.bin^",
                       out / "old.dat"),
             0);
   const std::string oldBytes = ReadFileBytes(out / "old.dat");
@@ -460,9 +475,7 @@ TEST_F(PackTest, WriterCopiesRawItemsAndWritesItemsFromMemory) {
     writer.WriteArchiveHead(44, 3, 1);
     writer.WritePackInfoItem(PackInfoText(tmp / "new.dat"));
     ArchiveReader reader(out / "old.dat");
-    WalkItems(reader, reader.ReadHead(false), [&](const ItemRef& item) {
-      writer.CopyRawItem(reader, item);
-    });
+    WalkItems(reader, reader.ReadHead(false), [&](const ItemRef& item) { writer.CopyRawItem(reader, item); });
     writer.WriteFileItem("1011000000000011", "%AppPath%~Crc.Zm~", 45000.5, "[FileList]\r\na.txt=1234\r\n");
     writer.Close();
   }
@@ -471,8 +484,9 @@ TEST_F(PackTest, WriterCopiesRawItemsAndWritesItemsFromMemory) {
   const std::vector<RawItem> items = DecodeArchive(newBytes);
   ASSERT_EQ(items.size(), 4u);
   for (size_t i = 1; i < 3; ++i)
-    EXPECT_EQ(newBytes.substr(static_cast<size_t>(items[i].Position), static_cast<size_t>(items[i].NextPos)),
-              oldBytes.substr(static_cast<size_t>(oldItems[i].Position), static_cast<size_t>(oldItems[i].NextPos)));
+    EXPECT_EQ(
+        newBytes.substr(static_cast<size_t>(items[i].Position), static_cast<size_t>(items[i].NextPos)),
+        oldBytes.substr(static_cast<size_t>(oldItems[i].Position), static_cast<size_t>(oldItems[i].NextPos)));
   EXPECT_EQ(Name(items[3]), "%AppPath%~Crc.Zm~");
   EXPECT_EQ(GetF64(items[3].Description, 272), 45000.5);
   EXPECT_EQ(items[3].Data, "[FileList]\r\na.txt=1234\r\n");
@@ -520,7 +534,8 @@ TEST_F(PackTest, ThroughTheLoadedLibrary) {
     ASSERT_EQ(lib.Call(c.code, c.in, target), 0) << c.code;
     bool found = false;
     for (const RawItem& item : DecodeArchive(ReadFileBytes(target)))
-      if (item.Type == 1 && Name(item) == "%AppPath%a.txt" && item.Data == "through the library") found = true;
+      if (item.Type == 1 && Name(item) == "%AppPath%a.txt" && item.Data == "through the library")
+        found = true;
     EXPECT_TRUE(found) << c.code;
   }
 }

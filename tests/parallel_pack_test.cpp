@@ -44,9 +44,9 @@ std::vector<std::string> Shapes(const std::vector<std::string>& texts) {
 class ParallelPackTest : public ::testing::Test {
  protected:
   struct Run {
-    std::string Bytes;                // the archive at the target
-    std::string Error;                // what the run raised, empty when none
-    std::vector<std::string> Log;     // log texts, numbers blanked
+    std::string Bytes;             // the archive at the target
+    std::string Error;             // what the run raised, empty when none
+    std::vector<std::string> Log;  // log texts, numbers blanked
   };
 
   // Packs `list` into a fresh target (which holds "old" before) on `threads` threads.
@@ -116,7 +116,8 @@ TEST_F(ParallelPackTest, ChunkedFilesAreTheSameForEveryThreadCountOfTwoOrMore) {
     // Text-like: repeats at every distance, also across the chunks' borders.
     const std::string base = SampleBytes(40000, static_cast<uint32_t>(i + 7));
     std::string content;
-    for (uint32_t k = 0; content.size() < sizes[i]; ++k) content += base.substr((k * 7919u) % 30000, 3000 + k % 5000);
+    for (uint32_t k = 0; content.size() < sizes[i]; ++k)
+      content += base.substr((k * 7919u) % 30000, 3000 + k % 5000);
     content.resize(sizes[i]);
     const std::string name = "large" + std::to_string(i) + ".txt";
     src.Write(name, content);
@@ -255,11 +256,13 @@ TEST(PackPoolTest, StopsEarlyWhenTheWriterGivesUp) {
 TEST(PackThreadsSetting, TheLibraryPacksTheSameArchiveWithAnyValue) {
   TempDir lib, src, out;
   for (int i = 0; i < 24; ++i)
-    WriteFileBytes(src / ("d" + std::to_string(i) + ".dat"), SampleBytes(static_cast<size_t>(i) * 1500, 7u + i));
+    WriteFileBytes(src / ("d" + std::to_string(i) + ".dat"),
+                   SampleBytes(static_cast<size_t>(i) * 1500, 7u + i));
   LoadedLibrary library(lib.Path());
   std::string reference;
   for (const char* value : {"1", "8", "0", "-3", "lots", " 4 "}) {
-    WriteFileBytes(lib / "Syscfg.ini", std::string("[Quenby]\r\nCheckCrc=0\r\nPackThreads=") + value + "\r\n");
+    WriteFileBytes(lib / "Syscfg.ini",
+                   std::string("[Quenby]\r\nCheckCrc=0\r\nPackThreads=") + value + "\r\n");
     const std::string target = out / "a.dat";
     ASSERT_EQ(library.Call(6, src.Path(), target), 0) << "PackThreads=" << value;
     const std::string bytes = Masked(ReadFileBytes(target));

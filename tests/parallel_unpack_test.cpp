@@ -38,12 +38,14 @@ constexpr double kArchivedTime = 44259.25;  // 2021-03-04 06:00:00
 constexpr os::FileTime kOldTime = 130000000000000000ull;
 
 std::string Archive(const std::vector<Item>& items) {
-  std::string bytes = MakeHead(static_cast<int32_t>(items.size()), 1) + MakeItem(7, MakeBlock(std::string(859, '\0')), "");
+  std::string bytes =
+      MakeHead(static_cast<int32_t>(items.size()), 1) + MakeItem(7, MakeBlock(std::string(859, '\0')), "");
   for (size_t i = 0; i < items.size(); ++i) {
     const Item& item = items[i];
-    bytes += item.Type == 1 ? MakeItem(1, MakeBlock(FileInfoBytes(item.Flag, item.Name, kArchivedTime + i / 86400.0)),
-                                       MakeBlock(item.Content))
-                            : MakeItem(item.Type, MakeBlock("other"), "");
+    bytes += item.Type == 1
+                 ? MakeItem(1, MakeBlock(FileInfoBytes(item.Flag, item.Name, kArchivedTime + i / 86400.0)),
+                            MakeBlock(item.Content))
+                 : MakeItem(item.Type, MakeBlock("other"), "");
   }
   return bytes;
 }
@@ -62,9 +64,10 @@ void Snapshot(const std::string& dir, const std::string& prefix, std::map<std::s
     } else {
       // Short contents as they are; longer ones by size and digest, to keep reports short.
       const std::string content = ReadFileBytes(path);
-      const std::string shown = content.size() <= 64 ? content
-                                                     : std::to_string(content.size()) + " bytes, CRC " +
-                                                           std::to_string(Crc32Update(0, content.data(), content.size()));
+      const std::string shown = content.size() <= 64
+                                    ? content
+                                    : std::to_string(content.size()) + " bytes, CRC " +
+                                          std::to_string(Crc32Update(0, content.data(), content.size()));
       out[prefix + entry.Name] = shown + " @" + std::to_string(entry.LastWrite / 20000000);
     }
   }
@@ -81,7 +84,6 @@ class ParallelUnpackTest : public ::testing::Test {
   };
 
  protected:
-
   void SetUp() override {
     app.Write("Quenby1", "");  // the archive log's switch
     component = ReadFileBytes(std::string(QB_BIN_DIR) + "/components/okcomp.dll");
@@ -100,7 +102,8 @@ class ParallelUnpackTest : public ::testing::Test {
     WriteFileBytes(root / "replace.txt", "replaced before");
     for (const char* name : {"keep.txt", "replace.txt"}) {
       os::File file;
-      EXPECT_TRUE(file.Open(root / name, os::Access::ReadWrite, os::Share::None, os::Disposition::OpenExisting));
+      EXPECT_TRUE(
+          file.Open(root / name, os::Access::ReadWrite, os::Share::None, os::Disposition::OpenExisting));
       EXPECT_TRUE(file.SetTimes(&kOldTime, &kOldTime, &kOldTime));
     }
     os::SetFileAttributes(root / "replace.txt", os::kAttrReadOnly);
@@ -113,8 +116,8 @@ class ParallelUnpackTest : public ::testing::Test {
       options.ParallelItemBytes = 0;  // small items on threads too
       options.KeepInsideRoot = keepInside;
       options.OnItem = [&run, failingReport](const UnpackedItem& item) {
-        run.Reports.push_back(item.Target.substr(item.Target.rfind('\\') + 1) + (item.Written ? " written" : " kept") +
-                              (item.Registered ? " registered" : ""));
+        run.Reports.push_back(item.Target.substr(item.Target.rfind('\\') + 1) +
+                              (item.Written ? " written" : " kept") + (item.Registered ? " registered" : ""));
         if (static_cast<int>(run.Reports.size()) == failingReport + 1) throw QbError("report failed");
       };
       std::string rootDir = root.Path();
@@ -197,7 +200,8 @@ TEST_F(ParallelUnpackTest, FilesTimesRegistrationsAndLogAreThoseOfTheSerialRun) 
   EXPECT_EQ(serial.Tree.at("keep.txt").substr(0, 11), "kept before");
   EXPECT_EQ(serial.Tree.at("replace.txt").substr(0, 12), "replaced now");
   EXPECT_EQ(serial.Calls, "load\nregister\nunload\nload\nregister\nunload\n");
-  for (unsigned threads : {2u, 8u}) ExpectSameRun(serial, Unpack(archive, threads), std::to_string(threads) + " threads");
+  for (unsigned threads : {2u, 8u})
+    ExpectSameRun(serial, Unpack(archive, threads), std::to_string(threads) + " threads");
 }
 
 TEST_F(ParallelUnpackTest, AnErrorLeavesWhatTheSerialRunLeaves) {
@@ -230,8 +234,9 @@ TEST_F(ParallelUnpackTest, AnErrorLeavesWhatTheSerialRunLeaves) {
     EXPECT_NE(serial.Error, "") << c.What;
     EXPECT_EQ(serial.Tree.count("last.txt"), 0u) << c.What;
     EXPECT_EQ(serial.Tree.at("replace.txt").substr(0, 15), "replaced before") << c.What;
-    for (unsigned threads : {2u, 8u}) ExpectSameRun(serial, Unpack(c.Archive, threads, c.KeepInside),
-                                                    std::string(c.What) + ", " + std::to_string(threads) + " threads");
+    for (unsigned threads : {2u, 8u})
+      ExpectSameRun(serial, Unpack(c.Archive, threads, c.KeepInside),
+                    std::string(c.What) + ", " + std::to_string(threads) + " threads");
   }
 }
 
@@ -260,11 +265,13 @@ std::string FolderArg(const TempDir& dir) { return dir.Path().substr(0, dir.Path
 TEST(QuenbyJobs, PackAndUnpackGiveTheSameArchiveAndFilesOnAnyNumberOfThreads) {
   TempDir src, out;
   for (int i = 0; i < 30; ++i)
-    WriteFileBytes(src / ("s" + std::to_string(i) + ".bin"), SampleBytes(static_cast<size_t>(i) * 2100, 3u + i));
+    WriteFileBytes(src / ("s" + std::to_string(i) + ".bin"),
+                   SampleBytes(static_cast<size_t>(i) * 2100, 3u + i));
   std::string reference;
   for (const char* jobs : {"1", "6"}) {
     const std::string archive = out / (std::string("j") + jobs + ".dat");
-    const ProcessResult pack = RunProgram(QuenbyPath(), {"pack", archive, FolderArg(src), "-q", "--jobs", jobs});
+    const ProcessResult pack =
+        RunProgram(QuenbyPath(), {"pack", archive, FolderArg(src), "-q", "--jobs", jobs});
     ASSERT_EQ(pack.ExitCode, 0) << pack.Err;
     const std::string bytes = ReadFileBytes(archive);
     const std::string masked = bytes.substr(0, 28) + bytes.substr(44 + GetLe32(bytes, 44));
@@ -272,7 +279,8 @@ TEST(QuenbyJobs, PackAndUnpackGiveTheSameArchiveAndFilesOnAnyNumberOfThreads) {
     EXPECT_TRUE(masked == reference) << "--jobs " << jobs;
 
     TempDir root;
-    const ProcessResult unpack = RunProgram(QuenbyPath(), {"unpack", archive, "-C", FolderArg(root), "-q", "-j", jobs});
+    const ProcessResult unpack =
+        RunProgram(QuenbyPath(), {"unpack", archive, "-C", FolderArg(root), "-q", "-j", jobs});
     ASSERT_EQ(unpack.ExitCode, 0) << unpack.Err;
     for (int i = 0; i < 30; ++i) {
       const std::string name = "s" + std::to_string(i) + ".bin";

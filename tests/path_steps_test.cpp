@@ -33,7 +33,7 @@ TEST(UnpackGuard, PathsStrictlyInsideAFolder) {
       {"..\\a.txt", ".\\", false},
       {"out\\..\\..\\a.txt", "out\\", false},
       {"../up/a.txt", "../up/", true},
-      {"C:\\r\\a.txt", "c:\\r\\", true},  // drive letters in either case
+      {"C:\\r\\a.txt", "c:\\r\\", true},      // drive letters in either case
       {"C:\\r\\D:\\a.txt", "C:\\r\\", true},  // a drive-like step is WindowsNameHazard's
       {"/r/Algorithm::Diff.3pm", "/r/", true},
       {"C:a.txt", "C:\\", false},  // drive-relative is not the drive's root

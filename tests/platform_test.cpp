@@ -78,8 +78,8 @@ LocalTime At(int y, int mo, int d, int h = 0, int mi = 0, int s = 0, int ms = 0)
 
 std::string Show(const LocalTime& t) {
   char text[64];
-  std::snprintf(text, sizeof text, "%04d-%02d-%02d %02d:%02d:%02d.%03d", t.Year, t.Month, t.Day,
-                t.Hour, t.Minute, t.Second, t.Milli);
+  std::snprintf(text, sizeof text, "%04d-%02d-%02d %02d:%02d:%02d.%03d", t.Year, t.Month, t.Day, t.Hour,
+                t.Minute, t.Second, t.Milli);
   return text;
 }
 
@@ -102,7 +102,10 @@ TEST(Calendar, KnownFileTimes) {
 }
 
 TEST(Calendar, DosFormRoundTripAndBounds) {
-  struct Case { LocalTime t; uint16_t date, time; };
+  struct Case {
+    LocalTime t;
+    uint16_t date, time;
+  };
   const Case cases[] = {
       {At(1980, 1, 1), 0x0021, 0x0000},
       {At(2026, 1, 2, 3, 4, 6), (46 << 9) | (1 << 5) | 2, (3 << 11) | (4 << 5) | 3},
@@ -168,19 +171,17 @@ std::string ZoneAroundToday(bool summerNow) {
 // comes back as it went.
 TEST(Calendar, LocalTimeUsesTheOffsetInForceNow) {
   struct Zone {
-    std::string Tz;          // empty: the process's own
+    std::string Tz;           // empty: the process's own
     int64_t ExpectedMinutes;  // the offset in force now, when known in advance
   };
-  const std::vector<Zone> zones = {{"", -1},
-                                   {"Europe/Berlin", -1},
-                                   {ZoneAroundToday(true), 120},
-                                   {ZoneAroundToday(false), 60}};
+  const std::vector<Zone> zones = {
+      {"", -1}, {"Europe/Berlin", -1}, {ZoneAroundToday(true), 120}, {ZoneAroundToday(false), 60}};
   // Both sides of both of Berlin's switches in 2021 (28 March and 31 October, 01:00 UTC),
   // the repeated hour, summer and winter; and days around today, across the windows above.
   std::vector<FileTime> dates;
-  for (const LocalTime& t : {At(2021, 3, 28, 0, 59, 58), At(2021, 3, 28, 1, 0, 0),
-                             At(2021, 7, 15, 12, 0, 0), At(2021, 10, 31, 0, 30, 0),
-                             At(2021, 10, 31, 1, 30, 0), At(2021, 12, 15, 12, 0, 0, 250)}) {
+  for (const LocalTime& t :
+       {At(2021, 3, 28, 0, 59, 58), At(2021, 3, 28, 1, 0, 0), At(2021, 7, 15, 12, 0, 0),
+        At(2021, 10, 31, 0, 30, 0), At(2021, 10, 31, 1, 30, 0), At(2021, 12, 15, 12, 0, 0, 250)}) {
     FileTime ft = 0;
     ASSERT_TRUE(CalendarToFileTime(t, ft)) << Show(t);
     dates.push_back(ft);
@@ -222,15 +223,23 @@ TEST(Regional, FormatsShowTheFields) {
 }
 
 TEST(Regional, PicturesFromTheEnvironmentPosix) {
-  if (test::RunningOnWindows()) GTEST_SKIP() << "Windows takes its pictures from the user's regional settings";
+  if (test::RunningOnWindows())
+    GTEST_SKIP() << "Windows takes its pictures from the user's regional settings";
   const LocalTime afternoon = At(2026, 1, 2, 15, 4, 5);
   const LocalTime morning = At(2026, 1, 2, 0, 7, 9);
   EXPECT_EQ(FormatShortDate(afternoon), "1/2/2026");
   EXPECT_EQ(FormatLongTime(afternoon), "15:04:05");
   EXPECT_EQ(DateSeparator(), "/");
   EXPECT_EQ(TimeSeparator(), ":");
-  struct Case { const char* date; const char* time; const char* dateText; const char* timeText;
-                const char* dateSep; const char* timeSep; const LocalTime* t; };
+  struct Case {
+    const char* date;
+    const char* time;
+    const char* dateText;
+    const char* timeText;
+    const char* dateSep;
+    const char* timeSep;
+    const LocalTime* t;
+  };
   const Case cases[] = {
       {"dd MMM yyyy", "hh:mm:ss tt", "02 Jan 2026", "03:04:05 PM", " ", ":", &afternoon},
       {"yyyy-MM-dd", "h.mm t", "2026-01-02", "12.07 A", "-", ".", &morning},
@@ -363,7 +372,7 @@ TEST(Files, FoldersAndDeletion) {
   ASSERT_TRUE(Touch(dir / "sub/f"));
   EXPECT_TRUE(FileExists(dir / "sub/f"));
   EXPECT_FALSE(DirectoryExists(dir / "sub/f"));
-  EXPECT_FALSE(RemoveDir(sub));  // not empty
+  EXPECT_FALSE(RemoveDir(sub));   // not empty
   EXPECT_FALSE(DeleteFile(sub));  // a folder
   EXPECT_TRUE(DeleteFile(dir / "sub/f"));
   EXPECT_FALSE(DeleteFile(dir / "sub/f"));
@@ -448,8 +457,7 @@ TEST(Files, ReadOnlyRefusesChanges) {
   ASSERT_TRUE(SetFileAttributes(path, kAttrReadOnly));
   ASSERT_TRUE(SetFileAttributes(dir / "ro.ini", kAttrReadOnly));
   File file;
-  if (test::RunningOnWindows() &&
-      file.Open(path, Access::Write, Share::None, Disposition::OpenExisting)) {
+  if (test::RunningOnWindows() && file.Open(path, Access::Write, Share::None, Disposition::OpenExisting)) {
     file.Close();
     GTEST_SKIP() << "this Windows (Wine run by root) does not enforce read-only files";
   }
@@ -487,7 +495,10 @@ TEST(DirSearchTest, MasksMatchLikeWindows) {
 
   using Names = std::set<std::string>;
   const Names all = {".", "..", "a.txt", "B.TXT", "c.dat", "noext", ".hidden", "ab.txt.bak", "sub.txt"};
-  struct Case { std::string mask; Names names; };
+  struct Case {
+    std::string mask;
+    Names names;
+  };
   const Case cases[] = {
       {"*.*", all},
       {"*", all},
@@ -589,28 +600,26 @@ TEST(Ini, ReadsWithTheProfileRules) {
             "\n"
             "[main]\n"
             "Key8=second section of the same name\n");
-  struct Case { const char* section; const char* key; const char* expected; };
+  struct Case {
+    const char* section;
+    const char* key;
+    const char* expected;
+  };
   const Case cases[] = {
-      {"Main", "Key1", "value one"},
-      {"MAIN", "key2", "quoted"},
+      {"Main", "Key1", "value one"},  {"MAIN", "key2", "quoted"},
       {"main", "Key3", ""},  // present and empty: not the default
-      {"Main", "Key4", "  spaced  "},
-      {"Main", "Key5", "\"half"},
-      {"Main", "Key6", "a=b"},
-      {"Main", "Key7", "default"},
-      {"Main", "Missing", "default"},
-      {"Main", "Key9", "single"},
-      {"Main", "Key10", "\"mixed'"},
-      {"Main", "NoEquals", "default"},
-      {"Other", "KEY1", "other"},
-      {"Absent", "Key1", "default"},
+      {"Main", "Key4", "  spaced  "}, {"Main", "Key5", "\"half"},
+      {"Main", "Key6", "a=b"},        {"Main", "Key7", "default"},
+      {"Main", "Missing", "default"}, {"Main", "Key9", "single"},
+      {"Main", "Key10", "\"mixed'"},  {"Main", "NoEquals", "default"},
+      {"Other", "KEY1", "other"},     {"Absent", "Key1", "default"},
   };
   for (const Case& c : cases)
     EXPECT_EQ(IniRead(ini, c.section, c.key, "default"), c.expected) << c.section << "/" << c.key;
   EXPECT_EQ(IniRead(dir / "missing.ini", "Main", "Key1", "dflt"), "dflt");
   EXPECT_EQ(IniRead(ini, "Main", "Missing", "trailing  "), "trailing");
-  EXPECT_EQ(IniKeys(ini, "main"), (std::vector<std::string>{"Key1", "KEY2", "Key3", "Key4", "Key5",
-                                                            "Key6", "Key9", "Key10"}));
+  EXPECT_EQ(IniKeys(ini, "main"),
+            (std::vector<std::string>{"Key1", "KEY2", "Key3", "Key4", "Key5", "Key6", "Key9", "Key10"}));
 }
 
 // UTF-16LE with a byte-order mark, as Notepad saves "Unicode": ASCII text here.
@@ -631,17 +640,38 @@ TEST(Ini, LineEndsAndEncodingsAsWindowsReadsThem) {
     std::vector<std::string> keys;  // of the section
   };
   const Case cases[] = {
-      {"bare CR line ends", "[Quenby]\rCheckCrc=0\rJsTime=1\r", "Quenby", "CheckCrc", "0",
+      {"bare CR line ends",
+       "[Quenby]\rCheckCrc=0\rJsTime=1\r",
+       "Quenby",
+       "CheckCrc",
+       "0",
        {"CheckCrc", "JsTime"}},
       {"a CR inside LF lines", "[Quenby]\nA=1\rCheckCrc=0\n", "Quenby", "CheckCrc", "0", {"A", "CheckCrc"}},
-      {"CR LF and blank lines between", "[Quenby]\r\n\r\n\r\nCheckCrc=0\r\n", "Quenby", "CheckCrc", "0",
+      {"CR LF and blank lines between",
+       "[Quenby]\r\n\r\n\r\nCheckCrc=0\r\n",
+       "Quenby",
+       "CheckCrc",
+       "0",
        {"CheckCrc"}},
-      {"UTF-16LE with a byte-order mark", Utf16File("[Quenby]\r\nCheckCrc=0\r\nJsTime=1\r\n"), "quenby",
-       "checkcrc", "0", {"CheckCrc", "JsTime"}},
-      {"UTF-16LE, bare CR", Utf16File("[FileList]\rA=1 1 a^b^\rB=2\r"), "FileList", "A", "1 1 a^b^", {"A", "B"}},
+      {"UTF-16LE with a byte-order mark",
+       Utf16File("[Quenby]\r\nCheckCrc=0\r\nJsTime=1\r\n"),
+       "quenby",
+       "checkcrc",
+       "0",
+       {"CheckCrc", "JsTime"}},
+      {"UTF-16LE, bare CR",
+       Utf16File("[FileList]\rA=1 1 a^b^\rB=2\r"),
+       "FileList",
+       "A",
+       "1 1 a^b^",
+       {"A", "B"}},
       {"an unclosed header is no section", "[Quenby\r\nCheckCrc=0\r\n", "Quenby", "CheckCrc", "default", {}},
       {"keys after an unclosed header stay in the section before",
-       "[Main]\r\nA=1\r\n[Quenby\r\nCheckCrc=0\r\n", "Main", "CheckCrc", "0", {"A", "CheckCrc"}},
+       "[Main]\r\nA=1\r\n[Quenby\r\nCheckCrc=0\r\n",
+       "Main",
+       "CheckCrc",
+       "0",
+       {"A", "CheckCrc"}},
       {"vertical tab and form feed are trimmed", "[S]\r\n\vK\f=\v value \f\r\n", "S", "K", "value", {"K"}},
       {"tabs are trimmed", "[S]\r\n\tK\t=\tvalue\t\r\n", "S", "K", "value", {"K"}},
   };
@@ -667,7 +697,8 @@ TEST(Ini, LineEndsAndEncodingsAsWindowsReadsThem) {
 TEST(Ini, ValuesAreCappedAt2047Characters) {
   TempDir dir;
   const std::string ini = dir / "long.ini";
-  dir.Write("long.ini", "[S]\r\nLong=" + std::string(3000, 'v') + "\r\nExact=" + std::string(2047, 'e') + "\r\n");
+  dir.Write("long.ini",
+            "[S]\r\nLong=" + std::string(3000, 'v') + "\r\nExact=" + std::string(2047, 'e') + "\r\n");
   EXPECT_EQ(IniRead(ini, "S", "Long", ""), std::string(2047, 'v'));
   EXPECT_EQ(IniRead(ini, "S", "Exact", ""), std::string(2047, 'e'));
 }

@@ -66,9 +66,7 @@ class Win32Platform : public ::testing::Test {
     return "SOFTWARE\\QuenbyTest\\" + what + "-" + ExtractName(stamp_);
   }
 
-  static std::string ExtractName(const std::string& path) {
-    return path.substr(path.find_last_of('\\') + 1);
-  }
+  static std::string ExtractName(const std::string& path) { return path.substr(path.find_last_of('\\') + 1); }
 
   std::string Path(const std::string& name) const { return dir_ + "\\" + name; }
 
@@ -357,8 +355,7 @@ TEST_F(Win32Platform, RegistryRoundTripUnderCurrentUser) {
   size = sizeof buffer;
   EXPECT_EQ(moved.Query("NoSuchValue", buffer, size, type), static_cast<long>(kErrFileNotFound));
   // A key opened for reading refuses writes with the system's status.
-  EXPECT_EQ(moved.Set("Count", kRegDword, &number, sizeof number),
-            static_cast<long>(kErrAccessDenied));
+  EXPECT_EQ(moved.Set("Count", kRegDword, &number, sizeof number), static_cast<long>(kErrAccessDenied));
 }
 
 TEST_F(Win32Platform, RegionalSeparatorsAndFormats) {
@@ -479,18 +476,15 @@ TEST_F(Win32Platform, FaultSeamFailsLikeTheSystem) {
       {"write", fault::Kind::Write, kErrWriteFault,
        [&] {
          File f;
-         return f.Open(data, Access::Write, Share::None, Disposition::OpenExisting) &&
-                f.Write("XX", 2);
+         return f.Open(data, Access::Write, Share::None, Disposition::OpenExisting) && f.Write("XX", 2);
        },
        [&] { EXPECT_EQ(Content(data), "payload"); }},
-      {"move", fault::Kind::Move, kErrAccessDenied,
-       [&] { return MoveFile(data, Path("moved.bin"), true); },
+      {"move", fault::Kind::Move, kErrAccessDenied, [&] { return MoveFile(data, Path("moved.bin"), true); },
        [&] {
          EXPECT_TRUE(FileExists(data));
          EXPECT_FALSE(FileExists(Path("moved.bin")));
        }},
-      {"create folder", fault::Kind::CreateDir, kErrAccessDenied,
-       [&] { return CreateDir(Path("newdir")); },
+      {"create folder", fault::Kind::CreateDir, kErrAccessDenied, [&] { return CreateDir(Path("newdir")); },
        [&] { EXPECT_FALSE(DirectoryExists(Path("newdir"))); }},
       {"registry create", fault::Kind::RegWrite, kErrAccessDenied,
        [&] {

@@ -63,7 +63,9 @@ TEST(QbhostEscape, RejectsBrokenEscapes) {
 
 using Args = std::vector<std::string>;
 
-std::string Host() { return qb::test::BuiltBinDir() + (qb::test::RunningOnWindows() ? "qbhost.exe" : "qbhost"); }
+std::string Host() {
+  return qb::test::BuiltBinDir() + (qb::test::RunningOnWindows() ? "qbhost.exe" : "qbhost");
+}
 std::string Library() {
   return qb::test::BuiltBinDir() + (qb::test::RunningOnWindows() ? "Quenby.dll" : "libquenby.so");
 }
@@ -150,12 +152,14 @@ TEST(QbhostProgram, SizesIoTextFromTheArchiveForTextsAndIndexesOverFourMebibytes
   ASSERT_TRUE(qb::os::CopyFile(BuiltLibraryPath(), library, false)) << qb::os::LastErrorText();
 
   std::string text;
-  for (int i = 0; text.size() < (5u << 20); ++i) text += "line " + std::to_string(i) + " of a long archived text\r\n";
+  for (int i = 0; text.size() < (5u << 20); ++i)
+    text += "line " + std::to_string(i) + " of a long archived text\r\n";
   const std::string value(5u << 20, 'v');
   const int kShortItems = 20000;  // each with a 200-byte name: an index of about 5 MB
-  std::string archive = MakeHead(kShortItems + 2, 1) + MakeItem(7, MakeBlock(std::string(859, '\0')), "") +
-                        MakeItem(1, MakeBlock(FileInfoBytes("1", "%AppPath%big.txt", 0)), MakeBlock(text)) +
-                        MakeItem(1, MakeBlock(FileInfoBytes("1", "%AppPath%set.txt", 0)), MakeBlock("K=" + value));
+  std::string archive =
+      MakeHead(kShortItems + 2, 1) + MakeItem(7, MakeBlock(std::string(859, '\0')), "") +
+      MakeItem(1, MakeBlock(FileInfoBytes("1", "%AppPath%big.txt", 0)), MakeBlock(text)) +
+      MakeItem(1, MakeBlock(FileInfoBytes("1", "%AppPath%set.txt", 0)), MakeBlock("K=" + value));
   const std::string shortItem =
       MakeItem(1, MakeBlock(FileInfoBytes("1", "%AppPath%" + std::string(200, 'n'), 0)), "");
   for (int i = 0; i < kShortItems; ++i) archive += shortItem;
@@ -171,7 +175,8 @@ TEST(QbhostProgram, SizesIoTextFromTheArchiveForTextsAndIndexesOverFourMebibytes
     workDir = elsewhere.Path();
   }
   const ProcessResult run = RunProgram(
-      host, {named, "21", app / "ZmData1.dat", "big.txt", "15", "set.txt", "K", "23", app / "ZmData1.dat", "|"},
+      host,
+      {named, "21", app / "ZmData1.dat", "big.txt", "15", "set.txt", "K", "23", app / "ZmData1.dat", "|"},
       workDir);
   ASSERT_EQ(run.ExitCode, 0) << run.Err;
   const size_t first = run.Out.find('\n'), second = run.Out.find('\n', first + 1);

@@ -83,12 +83,15 @@ TEST_F(RegOleTest, ActionsCallTheirEntryLogAndRecord) {
     const char* after;
   } cases[] = {
       {"", 1, "okcomp.dll", false, true, "load\nregister\nunload\n", " RegOleFile Success OleAction=1 ", "1"},
-      {"0", 1, "okcomp.dll", false, true, "load\nregister\nunload\n", " RegOleFile Success OleAction=1 ", "1"},
+      {"0", 1, "okcomp.dll", false, true, "load\nregister\nunload\n", " RegOleFile Success OleAction=1 ",
+       "1"},
       {"1", 1, "okcomp.dll", false, true, "", " RegOleFileExit OleAction=1 ", "1"},
       {"1", 1, "missing.dll", false, true, "", " RegOleFileExit OleAction=1 ", "1"},
-      {"1", 2, "okcomp.dll", false, true, "load\nregister\nunload\n", " RegOleFile Success OleAction=2 ", "1"},
+      {"1", 2, "okcomp.dll", false, true, "load\nregister\nunload\n", " RegOleFile Success OleAction=2 ",
+       "1"},
       {"", 2, "okcomp.ocx", false, true, "load\nregister\nunload\n", " RegOleFile Success OleAction=2 ", "1"},
-      {"1", 0, "okcomp.dll", false, true, "load\nunregister\nunload\n", " RegOleFile Success OleAction=0 ", "0"},
+      {"1", 0, "okcomp.dll", false, true, "load\nunregister\nunload\n", " RegOleFile Success OleAction=0 ",
+       "0"},
       {"", 7, "okcomp.dll", false, true, "load\nregister\nunload\n", " RegOleFile Success OleAction=7 ", "7"},
       {"0", 2, "okcomp.dll", true, false, "load\nregister\nunload\n", "", "0"},
       {"1", 0, "okcomp.dll", true, false, "load\nunregister\nunload\n", "", "1"},

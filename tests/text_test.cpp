@@ -88,8 +88,8 @@ std::vector<Expected> FromBytes(const std::string& archive, const std::vector<st
 
 TEST_F(ArchivedText, IndexLinesHoldTheFiveFieldsWithAnySeparator) {
   const std::string arc = Pack("a.dat", {{"%AppPath%\\one.txt", "first"},
-                                        {"%AppPath%\\two.bin", std::string(5000, 'x')},
-                                        {"%AppPath%\\empty.txt", ""}});
+                                         {"%AppPath%\\two.bin", std::string(5000, 'x')},
+                                         {"%AppPath%\\empty.txt", ""}});
   const auto expected = FromBytes(test::ReadFileBytes(arc), {"one.txt", "two.bin", "empty.txt"},
                                   {src / "src-0.bin", src / "src-1.bin", src / "src-2.bin"});
   ASSERT_EQ(expected.size(), 3u);
@@ -111,14 +111,10 @@ TEST_F(ArchivedText, IndexNamesLoseEveryAppPathTokenAndOneLeadingBackslash) {
     const char* archived;
     const char* listed;
   } cases[] = {
-      {"%AppPath%\\a.txt", "a.txt"},
-      {"%apppath%b.txt", "b.txt"},
-      {"%AppPath%%APPPATH%\\c.txt", "c.txt"},
-      {"\\\\d.txt", "\\d.txt"},
-      {"sub\\e.txt", "sub\\e.txt"},
-      {"%AppPath%\\sub\\f.txt", "sub\\f.txt"},
-      {"%windir%\\g.dll", "%windir%\\g.dll"},
-      {"x%AppPath%y.txt", "xy.txt"},
+      {"%AppPath%\\a.txt", "a.txt"},          {"%apppath%b.txt", "b.txt"},
+      {"%AppPath%%APPPATH%\\c.txt", "c.txt"}, {"\\\\d.txt", "\\d.txt"},
+      {"sub\\e.txt", "sub\\e.txt"},           {"%AppPath%\\sub\\f.txt", "sub\\f.txt"},
+      {"%windir%\\g.dll", "%windir%\\g.dll"}, {"x%AppPath%y.txt", "xy.txt"},
   };
   std::vector<PackEntry> entries;
   for (const Case& c : cases) entries.push_back({c.archived, c.listed});
@@ -197,9 +193,9 @@ TEST_F(ArchivedText, IdentifierWithTrailingBlanksMatchesAndLowerCaseDoesNot) {
 
 TEST_F(ArchivedText, TheLastLineContainingTheNameWins) {
   const std::string arc = Pack("pick.dat", {{"%AppPath%a.txt", "first a"},
-                                           {"%AppPath%sub\\a.txt", "second a"},
-                                           {"%AppPath%b.txt", "b"},
-                                           {"%AppPath%ba.txt.old", "later, longer name"}});
+                                            {"%AppPath%sub\\a.txt", "second a"},
+                                            {"%AppPath%b.txt", "b"},
+                                            {"%AppPath%ba.txt.old", "later, longer name"}});
   struct Case {
     const char* item;
     const char* content;
@@ -224,8 +220,8 @@ TEST_F(ArchivedText, ContentComesBackWholeWithZeroBytesAndEmptyItems) {
   std::string binary(300000, '\0');
   for (char& c : binary) c = static_cast<char>(gen() % 4 == 0 ? 0 : gen());
   const std::string arc = Pack("bin.dat", {{"%AppPath%zero.bin", std::string("a\0b\0", 4)},
-                                          {"%AppPath%big.bin", binary},
-                                          {"%AppPath%empty.txt", ""}});
+                                           {"%AppPath%big.bin", binary},
+                                           {"%AppPath%empty.txt", ""}});
   std::string text;
   ASSERT_EQ(ReadArchivedText(arc, "zero.bin", text), 0);
   EXPECT_EQ(text, std::string("a\0b\0", 4));
@@ -291,12 +287,14 @@ TEST_F(ArchivedText, UnreadableFileTimesShowAsNumbersAndTheOtherItemsStayReadabl
   const struct {
     const char* name;
     double time;
-  } items[] = {{"nan.txt", std::nan("")}, {"inf.txt", HUGE_VAL}, {"negative.txt", -HUGE_VAL},
-               {"far.txt", 1e300}, {"before-year-one.txt", -700000.0}, {"ok.txt", 44000.5}};
+  } items[] = {{"nan.txt", std::nan("")},          {"inf.txt", HUGE_VAL},
+               {"negative.txt", -HUGE_VAL},        {"far.txt", 1e300},
+               {"before-year-one.txt", -700000.0}, {"ok.txt", 44000.5}};
   std::string bytes = test::MakeHead(static_cast<int32_t>(std::size(items)), 0);
   for (const auto& item : items)
-    bytes += test::MakeItem(1, test::MakeBlock(test::FileInfoBytes("11", std::string("%AppPath%") + item.name, item.time)),
-                            test::MakeBlock(std::string("Key=") + item.name));
+    bytes += test::MakeItem(
+        1, test::MakeBlock(test::FileInfoBytes("11", std::string("%AppPath%") + item.name, item.time)),
+        test::MakeBlock(std::string("Key=") + item.name));
   app.Write("ZmData1.dat", bytes);
 
   std::string index;
@@ -344,9 +342,8 @@ class Lookups : public ArchivedText {
  protected:
   void SetUp() override {
     ArchivedText::SetUp();
-    Pack("ZmData1.dat", {{"%AppPath%ScanErr.txt", kScanErr},
-                         {"%AppPath%Device.ini", kDevice},
-                         {"%AppPath%Blank.txt", ""}});
+    Pack("ZmData1.dat",
+         {{"%AppPath%ScanErr.txt", kScanErr}, {"%AppPath%Device.ini", kDevice}, {"%AppPath%Blank.txt", ""}});
   }
 };
 
@@ -356,9 +353,11 @@ TEST_F(Lookups, ScanErrValues) {
     int result;
     const char* value;
   } cases[] = {
-      {"E01", 0, "Paper jam"},  {"e01", 0, "Paper jam"}, {"E02", -2, ""},
-      {"e02 ", 0, "blank before the sign"}, {"E03", -2, ""}, {"E04", 0, "trimmed value"},
-      {"E05", 0, "a=b"},        {"E99", -2, ""},         {"no sign here", -2, ""},
+      {"E01", 0, "Paper jam"},  {"e01", 0, "Paper jam"},
+      {"E02", -2, ""},          {"e02 ", 0, "blank before the sign"},
+      {"E03", -2, ""},          {"E04", 0, "trimmed value"},
+      {"E05", 0, "a=b"},        {"E99", -2, ""},
+      {"no sign here", -2, ""},
   };
   for (const Case& c : cases) {
     std::string value = "prev";
@@ -374,16 +373,13 @@ TEST_F(Lookups, TxtInfoValues) {
     int result;
     const char* value;
   } cases[] = {
-      {"DEVICE", "NAME", 0, "Scanner A"},
-      {"DEVICE", ";COMMENT", 0, "x"},
+      {"DEVICE", "NAME", 0, "Scanner A"}, {"DEVICE", ";COMMENT", 0, "x"},
       {"DEVICE", "PORT", -2, "prev"},    // "port " is another name
       {"DEVICE", "KEY0", -2, "prev"},    // before any section
       {"DEVICE", "LATE", -2, "prev"},    // after the next header
       {"DEVICE", "REPEAT", -2, "prev"},  // in a later repetition of the section
-      {"DEVICE", "EMPTY", -2, ""},
-      {"OTHER", "LATE", 0, "1"},
-      {"MISSING", "NAME", -2, "prev"},
-      {"device", "NAME", -2, "prev"},    // the entry point passes capitals
+      {"DEVICE", "EMPTY", -2, ""},        {"OTHER", "LATE", 0, "1"},
+      {"MISSING", "NAME", -2, "prev"},    {"device", "NAME", -2, "prev"},  // the entry point passes capitals
   };
   for (const Case& c : cases) {
     std::string value = "prev";
@@ -405,10 +401,14 @@ TEST_F(Lookups, UnreadableMissingAndEmptyTextsGiveMinusOne) {
   EXPECT_EQ(FunGetTxtInfo("Device.ini", "DEVICE", "NAME", value), -1);
   EXPECT_EQ(value, "prev");
 
-  const std::vector<std::string> want = {
-      "**FunGetScanErr", "**FunGetScanErr", "**FunGetTxtInfo", "**FunGetScanErr",
-      app.Path() + "Other.dat不存在！", "FunGetScanErr-不能解析:ScanErr.txt",
-      "**FunGetTxtInfo", "FunGetTxtInfo-不能解析:Device.ini"};
+  const std::vector<std::string> want = {"**FunGetScanErr",
+                                         "**FunGetScanErr",
+                                         "**FunGetTxtInfo",
+                                         "**FunGetScanErr",
+                                         app.Path() + "Other.dat不存在！",
+                                         "FunGetScanErr-不能解析:ScanErr.txt",
+                                         "**FunGetTxtInfo",
+                                         "FunGetTxtInfo-不能解析:Device.ini"};
   EXPECT_EQ(LogTexts(app, "~Quenby.txt"), want);
 }
 
@@ -427,7 +427,8 @@ TEST(ArchivedTextCodes, ThroughTheLoadedLibrary) {
   TempDir app, src;
   // No CRC list in the archive: the gate passes.
   PackArchive(src, app / "ZmData1.dat",
-              {{"%AppPath%ScanErr.txt", kScanErr}, {"%AppPath%Device.ini", kDevice},
+              {{"%AppPath%ScanErr.txt", kScanErr},
+               {"%AppPath%Device.ini", kDevice},
                {"%AppPath%zero.bin", std::string("ab\0cd", 5)}});
   test::LoadedLibrary lib(app.Path());
   std::string io = "E04";

@@ -66,7 +66,8 @@ std::vector<std::string> TempLeftovers(const std::string& dir) {
   std::vector<std::string> names;
   os::DirSearch search;
   os::DirEntry entry;
-  for (bool found = search.First(dir + "~Zm*", entry); found; found = search.Next(entry)) names.push_back(entry.Name);
+  for (bool found = search.First(dir + "~Zm*", entry); found; found = search.Next(entry))
+    names.push_back(entry.Name);
   return names;
 }
 
@@ -119,7 +120,8 @@ class UnpackTest : public ::testing::Test {
     std::vector<std::string> texts;
     if (!os::FileExists(app / logName)) return texts;
     const std::regex stamp(R"(^\d{4}\D\d\d\D\d\d \d\d\D\d\d\D\d\d\D\d{3} )");
-    for (const std::string& line : SplitLines(app.Read(logName))) texts.push_back(std::regex_replace(line, stamp, ""));
+    for (const std::string& line : SplitLines(app.Read(logName)))
+      texts.push_back(std::regex_replace(line, stamp, ""));
     return texts;
   }
   std::vector<std::string> ArchiveLog() const { return LogTexts("~" + name + "1.txt"); }
@@ -156,7 +158,8 @@ TEST_F(UnpackTest, WritesContentsFoldersEmptyFilesAndArchivedTimes) {
   EXPECT_EQ(root.Read("empty.dat"), "");
   EXPECT_EQ(root.Read("noflag.txt"), "n");
   EXPECT_NEAR(GetFileDateTime(root / "a.txt", 1), kTime, kTwoSeconds);
-  EXPECT_NEAR(GetFileDateTime(root / "sub dir/deeper/b c.bin", 1), Time(2019, 12, 31, 23, 59, 58), kTwoSeconds);
+  EXPECT_NEAR(GetFileDateTime(root / "sub dir/deeper/b c.bin", 1), Time(2019, 12, 31, 23, 59, 58),
+              kTwoSeconds);
   EXPECT_NEAR(GetFileDateTime(root / "empty.dat", 1), kTime, kTwoSeconds);
   // Last access is the time of unpacking. (So is creation, but neither Linux nor Wine on
   // Linux keeps a creation time that can be set, so it can't be seen here.)
@@ -254,13 +257,14 @@ TEST_F(UnpackTest, TokensAnyCaseAndDoubledBackslashesCollapse) {
   const struct {
     const char* archived;
     std::string rootDir;
-    std::string target;     // as logged
-    std::string nativeFile; // where it lands
+    std::string target;      // as logged
+    std::string nativeFile;  // where it lands
   } cases[] = {
       {"%AppPath%\\one.txt", Root(), Root() + "one.txt", root / "one.txt"},
       {"%aPPpATH%\\\\\\two.txt", Root(), Root() + "\\two.txt", root / "two.txt"},
       {"%AppPath%three.txt", bare, bare + "three.txt", root / "subthree.txt"},
-      {"%WinDir%\\System32\\four.txt", Root(), windir + "\\System32\\four.txt", windows / "System32/four.txt"},
+      {"%WinDir%\\System32\\four.txt", Root(), windir + "\\System32\\four.txt",
+       windows / "System32/four.txt"},
       {"%WINDIR%five.txt", Root(), windir + "\\five.txt", windows / "five.txt"},
   };
   for (const auto& c : cases) {
@@ -280,8 +284,8 @@ TEST_F(UnpackTest, TokensAnyCaseAndDoubledBackslashesCollapse) {
 }
 
 TEST_F(UnpackTest, PathWithoutFolderRaisesAndEarlierFilesStay) {
-  const std::string archive =
-      WriteArchive(Archive({{"1", "%AppPath%\\first.txt", "1"}, {"1", "bare.txt", "2"}, {"1", "%AppPath%\\third.txt", "3"}}));
+  const std::string archive = WriteArchive(Archive(
+      {{"1", "%AppPath%\\first.txt", "1"}, {"1", "bare.txt", "2"}, {"1", "%AppPath%\\third.txt", "3"}}));
   EXPECT_THROW(FunGetFiles(archive, Root()), QbError);
   EXPECT_EQ(root.Read("first.txt"), "1");
   EXPECT_FALSE(os::FileExists(root / "third.txt"));
@@ -307,7 +311,8 @@ TEST_F(UnpackTest, ReplaceFlagReplacesAReadOnlyFileAndOtherwiseKeepsItWhole) {
   for (const char* name : {"replace.txt", "keep.txt"}) {
     root.Write(name, "old content");
     os::File file;
-    ASSERT_TRUE(file.Open(root / name, os::Access::ReadWrite, os::Share::None, os::Disposition::OpenExisting));
+    ASSERT_TRUE(
+        file.Open(root / name, os::Access::ReadWrite, os::Share::None, os::Disposition::OpenExisting));
     ASSERT_TRUE(file.SetTimes(&oldStamp, &oldStamp, &oldStamp));
     file.Close();
     ASSERT_TRUE(os::SetFileAttributes(root / name, os::kAttrReadOnly));
@@ -331,7 +336,9 @@ TEST_F(UnpackTest, ReplaceFlagReplacesAReadOnlyFileAndOtherwiseKeepsItWhole) {
   EXPECT_TRUE(ArchiveLogHas("保存为文件：" + Root() + "keep.txt"));
   // Only the replaced file had its time corrected.
   const std::vector<std::string> log = ArchiveLog();
-  EXPECT_EQ(std::count_if(log.begin(), log.end(), [](const std::string& l) { return l.rfind("校正修改时间:", 0) == 0; }), 1);
+  EXPECT_EQ(std::count_if(log.begin(), log.end(),
+                          [](const std::string& l) { return l.rfind("校正修改时间:", 0) == 0; }),
+            1);
   EXPECT_TRUE(TempLeftovers(root.Path()).empty());
   for (const char* name : {"replace.txt", "keep.txt"}) os::SetFileAttributes(root / name, 0);
 }
@@ -351,8 +358,11 @@ TEST_F(UnpackTest, FailedSaveIsShownAndTheRunGoesOn) {
   if (!RunningOnWindows()) {
     const std::string shown = testing::internal::GetCapturedStderr();
     // Named as the system writes paths.
-    EXPECT_NE(shown.find(u8"系统警告: Cannot save " + os::DisplayPath(Root() + "folder.txt")), std::string::npos) << shown;
-    EXPECT_NE(shown.find(u8"系统警告: Cannot save " + os::DisplayPath(Root() + "old.txt")), std::string::npos) << shown;
+    EXPECT_NE(shown.find(u8"系统警告: Cannot save " + os::DisplayPath(Root() + "folder.txt")),
+              std::string::npos)
+        << shown;
+    EXPECT_NE(shown.find(u8"系统警告: Cannot save " + os::DisplayPath(Root() + "old.txt")), std::string::npos)
+        << shown;
   }
   EXPECT_TRUE(os::fault::Fired());
   EXPECT_TRUE(os::DirectoryExists(root / "folder.txt"));
@@ -365,7 +375,8 @@ TEST_F(UnpackTest, FailedSaveIsShownAndTheRunGoesOn) {
   const std::vector<std::string> log = ArchiveLog();
   for (const std::string file : {"folder.txt", "old.txt", "after.txt"}) {
     SCOPED_TRACE(file);
-    std::vector<std::string> lines = {"校正修改时间:" + timeText, "校正时间失败:" + Root() + file + "  " + timeText,
+    std::vector<std::string> lines = {"校正修改时间:" + timeText,
+                                      "校正时间失败:" + Root() + file + "  " + timeText,
                                       "保存为文件：" + Root() + file};
     if (file == "after.txt") lines.erase(lines.begin() + 1);
     EXPECT_NE(std::search(log.begin(), log.end(), lines.begin(), lines.end()), log.end());
@@ -402,7 +413,8 @@ TEST_F(UnpackTest, MidnightIsRestoredAndTimesOutsideTheDosRangeAreSkipped) {
                             " lies outside the years 1980 to 2107"),
               c.unreadable);
   }
-  for (const std::string& line : ArchiveLog()) EXPECT_EQ(line.find("校正时间失败"), std::string::npos) << line;
+  for (const std::string& line : ArchiveLog())
+    EXPECT_EQ(line.find("校正时间失败"), std::string::npos) << line;
   for (const char* file : {"zero.txt", "future.txt", "early.txt", "future midnight.txt"})
     EXPECT_LT(SecondsFromNow(Entry(root / file).LastWrite), 120) << file;
 }
@@ -413,13 +425,15 @@ TEST_F(UnpackTest, RestoredTimeDoesNotDependOnTheRegionalFormat) {
     const char* shortDate;
     const char* longTime;
   } formats[] = {{"d MMM yyyy", "HH.mm.ss"}, {"yyyy-MM-dd", "h:mm:ss tt"}, {"dd/MM/yy", "H:mm"}};
-  const TDateTime times[] = {Time(2021, 3, 4, 15, 6, 8), Time(2021, 11, 12, 0, 0, 0), Time(2099, 1, 30, 1, 2, 4)};
+  const TDateTime times[] = {Time(2021, 3, 4, 15, 6, 8), Time(2021, 11, 12, 0, 0, 0),
+                             Time(2099, 1, 30, 1, 2, 4)};
   for (const auto& f : formats) {
     SCOPED_TRACE(f.shortDate);
     os::SetEnv("QUENBY_SHORTDATE", f.shortDate);
     os::SetEnv("QUENBY_LONGTIME", f.longTime);
     std::vector<Item> items;
-    for (size_t i = 0; i < 3; ++i) items.push_back({"1", "%AppPath%\\t" + std::to_string(i) + ".txt", "t", times[i]});
+    for (size_t i = 0; i < 3; ++i)
+      items.push_back({"1", "%AppPath%\\t" + std::to_string(i) + ".txt", "t", times[i]});
     os::DeleteFile(app / ("~" + name + "1.txt"));
     const int result = FunGetFiles(WriteArchive(Archive(items)), Root());
     os::SetEnv("QUENBY_SHORTDATE", "");
@@ -478,7 +492,9 @@ TEST_F(UnpackTest, IdentifierIsTrimmedButCaseSensitive) {
   const struct {
     std::string ident;
     int result;
-  } cases[] = {{std::string("ZmIntl  ", 8), 0}, {std::string(" ZmIntl\0", 8), 0}, {std::string("zmintl\0\0", 8), 4},
+  } cases[] = {{std::string("ZmIntl  ", 8), 0},
+               {std::string(" ZmIntl\0", 8), 0},
+               {std::string("zmintl\0\0", 8), 4},
                {std::string("ZmIntX\0\0", 8), 4}};
   for (const auto& c : cases) {
     SCOPED_TRACE(c.ident);
@@ -557,12 +573,14 @@ TEST_F(DamagedArchiveTest, EveryDamageRaisesAndLosesNothing) {
       {"corrupted adler-32", [&](std::string& b) { b[b.size() - 1] ^= 0x01; }},
       {"corrupted description", [&](std::string& b) { b[descStart + 8] ^= 0x5A; }},
       {"huge length word", [&](std::string& b) { b.replace(dataStart, 4, Le32(0x7FFFFFFF)); }},
-      {"length word one short", [&](std::string& b) {
+      {"length word one short",
+       [&](std::string& b) {
          b.replace(dataStart, 4, Le32(static_cast<uint32_t>(second.content.size() - 1)));
        }},
       {"huge item length", [&](std::string& b) { b.replace(secondStart, 4, Le32(0x7FFFFFF0)); }},
       {"item shorter than its header", [&](std::string& b) { b.replace(secondStart, 4, Le32(5)); }},
-      {"negative description length", [&](std::string& b) { b.replace(secondStart + 4, 4, Le32(0xFFFFFFF0)); }},
+      {"negative description length",
+       [&](std::string& b) { b.replace(secondStart + 4, 4, Le32(0xFFFFFFF0)); }},
       {"description past the item", [&](std::string& b) { b.replace(secondStart + 4, 4, Le32(0x7FFFFFF0)); }},
   };
   for (const auto& c : cases) {
@@ -598,10 +616,10 @@ TEST_F(DamagedArchiveTest, TheFailingItemLogsItsStepsUpToTheFailure) {
   const auto itemLines = [](size_t start, const Item& item, bool described, bool read) {
     const std::string desc = MakeBlock(FileInfoBytes(item.flag, item.name, item.time));
     const size_t dataLength = MakeBlock(item.content).size();
-    std::vector<std::string> lines = {
-        "==2=开始fi", "nBeginPos:" + std::to_string(start),
-        "===Endfi===FNextPos" + std::to_string(12 + desc.size() + dataLength) + ",FSubSize:" +
-            std::to_string(desc.size()) + ",FVersion:1,FItemType:1,FKeep1:0,FKeep2:0"};
+    std::vector<std::string> lines = {"==2=开始fi", "nBeginPos:" + std::to_string(start),
+                                      "===Endfi===FNextPos" + std::to_string(12 + desc.size() + dataLength) +
+                                          ",FSubSize:" + std::to_string(desc.size()) +
+                                          ",FVersion:1,FItemType:1,FKeep1:0,FKeep2:0"};
     if (described) {
       lines.push_back("Srcfilename:" + item.name + "  /Flag:" + item.flag);
       lines.push_back("Size(FNextPos-Position)：" + std::to_string(dataLength));
@@ -619,8 +637,10 @@ TEST_F(DamagedArchiveTest, TheFailingItemLogsItsStepsUpToTheFailure) {
   } cases[] = {
       {"cut inside the data block", bytes.substr(0, dataStart + dataLength / 2),
        itemLines(secondStart, second, true, false)},
-      {"cut inside the description", bytes.substr(0, descStart + 5), itemLines(secondStart, second, false, false)},
-      {"corrupted zlib stream", [&] {
+      {"cut inside the description", bytes.substr(0, descStart + 5),
+       itemLines(secondStart, second, false, false)},
+      {"corrupted zlib stream",
+       [&] {
          std::string b = bytes;
          b[dataStart + dataLength / 2] ^= 0x5A;
          return b;
@@ -634,8 +654,11 @@ TEST_F(DamagedArchiveTest, TheFailingItemLogsItsStepsUpToTheFailure) {
     const std::string archive = WriteArchive(c.archive);
     const std::vector<std::string> serial = failingRunLog(archive, 1);
     ASSERT_GE(serial.size(), c.tail.size());
-    EXPECT_EQ(std::vector<std::string>(serial.end() - static_cast<std::ptrdiff_t>(c.tail.size()), serial.end()), c.tail);
-    EXPECT_TRUE(std::find(serial.begin(), serial.end(), "保存为文件：" + Root() + "first.txt") != serial.end());
+    EXPECT_EQ(
+        std::vector<std::string>(serial.end() - static_cast<std::ptrdiff_t>(c.tail.size()), serial.end()),
+        c.tail);
+    EXPECT_TRUE(std::find(serial.begin(), serial.end(), "保存为文件：" + Root() + "first.txt") !=
+                serial.end());
     EXPECT_EQ(failingRunLog(archive, 3), serial);
   }
 }
@@ -667,8 +690,8 @@ TEST_F(UnpackTest, AFaultAtAnySystemCallLosesNothing) {
   const std::string target = Root() + "keep.txt";
   const std::string archive = WriteArchive(Archive({{"1", "%AppPath%\\keep.txt", "new"}}));
   const std::string timeFailed = "校正时间失败:" + target + "  " + DateTimeToText(kTime);
-  for (const os::fault::Kind kind : {os::fault::Kind::Open, os::fault::Kind::Read, os::fault::Kind::Write,
-                                     os::fault::Kind::Move}) {
+  for (const os::fault::Kind kind :
+       {os::fault::Kind::Open, os::fault::Kind::Read, os::fault::Kind::Write, os::fault::Kind::Move}) {
     // A clean run counts the calls of this kind; then each of them fails once.
     root.Write("keep.txt", "old");
     os::DeleteFile(app / ("~" + name + "1.txt"));
@@ -709,7 +732,8 @@ TEST_F(UnpackTest, EachFileCostsOneCreateAndOneRename) {
   const auto callsFor = [&](const std::string& stem, int files, os::fault::Kind kind) {
     std::vector<Item> items;
     for (int i = 0; i < files; ++i)
-      items.push_back({"1", "%AppPath%\\" + stem + std::to_string(i) + ".txt", "content " + std::to_string(i)});
+      items.push_back(
+          {"1", "%AppPath%\\" + stem + std::to_string(i) + ".txt", "content " + std::to_string(i)});
     const std::string archive = WriteArchive(Archive(items), stem + ".dat");
     os::fault::Arm(kind, 1 << 30);
     EXPECT_EQ(FunGetFiles(archive, Root()), 0);
@@ -771,28 +795,26 @@ TEST_F(RoundTripTest, PackedListUnpacksThroughCodes5And1) {
   SetFileDateTime(root / "kept.txt", keptTime);
   const std::string list = "1 1000000000000000 " + (src / "plain.txt") + "^%AppPath%\\plain.txt^\r\n" +
                            "1 1 " + (src / "midnight.txt") + "^%AppPath%\\deep\\er\\midnight.txt^\r\n" +
-                           "\r\n// comment lines count in FItemNum\r\n" +
-                           "1 1 " + (src / "empty.dat") + "^%APPPATH%\\empty.dat^\r\n" +
-                           "1 1 " + (src / "name with blanks.txt") + "^%AppPath%\\sub dir\\name with blanks.txt^\r\n" +
-                           "1 1 " + (src / "plain.txt") + "^%WinDir%\\sys\\w.txt^\r\n" +
-                           "1 1 " + (src / "plain.txt") + "^%AppPath%\\readonly.txt^\r\n" +
-                           "1 0 " + (src / "plain.txt") + "^%AppPath%\\kept.txt^\r\n";
+                           "\r\n// comment lines count in FItemNum\r\n" + "1 1 " + (src / "empty.dat") +
+                           "^%APPPATH%\\empty.dat^\r\n" + "1 1 " + (src / "name with blanks.txt") +
+                           "^%AppPath%\\sub dir\\name with blanks.txt^\r\n" + "1 1 " + (src / "plain.txt") +
+                           "^%WinDir%\\sys\\w.txt^\r\n" + "1 1 " + (src / "plain.txt") +
+                           "^%AppPath%\\readonly.txt^\r\n" + "1 0 " + (src / "plain.txt") +
+                           "^%AppPath%\\kept.txt^\r\n";
   ASSERT_EQ(iZipFileS(list, app / "ZmData1.dat"), 0);
 
   const struct {
     std::string landed;
     const Source& from;
   } expected[] = {
-      {root / "plain.txt", files[0]},
-      {root / "deep/er/midnight.txt", files[1]},
-      {root / "empty.dat", files[2]},
-      {root / "sub dir/name with blanks.txt", files[3]},
-      {windows / "sys/w.txt", files[0]},
-      {root / "readonly.txt", files[0]},
+      {root / "plain.txt", files[0]},    {root / "deep/er/midnight.txt", files[1]},
+      {root / "empty.dat", files[2]},    {root / "sub dir/name with blanks.txt", files[3]},
+      {windows / "sys/w.txt", files[0]}, {root / "readonly.txt", files[0]},
   };
   for (const bool viaCode1 : {false, true}) {
     SCOPED_TRACE(viaCode1 ? "code 1" : "code 5");
-    const int result = viaCode1 ? UnpackArchiveFile(Root(), "ZmData1.dat") : FunGetFiles(app / "ZmData1.dat", Root());
+    const int result =
+        viaCode1 ? UnpackArchiveFile(Root(), "ZmData1.dat") : FunGetFiles(app / "ZmData1.dat", Root());
     ASSERT_EQ(result, 0);
     for (const auto& e : expected) {
       SCOPED_TRACE(e.landed);
@@ -846,13 +868,9 @@ TEST_F(UnpackRegistrationTest, FlaggedComponentsAreRegisteredAlsoWhenKept) {
     bool existsBefore;
     std::string calls;
   } cases[] = {
-      {"11", "OKCOMP.DLL", false, once},
-      {"01", "okcomp.dll", true, once},  // kept, registered all the same
-      {"11", "okcomp.ocx", false, once},
-      {"10", "okcomp.dll", false, ""},
-      {"1", "okcomp.dll", false, ""},
-      {"11", "okcomp.txt", false, ""},
-      {"11", "okcomp.dll.bak", false, ""},
+      {"11", "OKCOMP.DLL", false, once}, {"01", "okcomp.dll", true, once},  // kept, registered all the same
+      {"11", "okcomp.ocx", false, once}, {"10", "okcomp.dll", false, ""},     {"1", "okcomp.dll", false, ""},
+      {"11", "okcomp.txt", false, ""},   {"11", "okcomp.dll.bak", false, ""},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(std::string(c.flag) + " " + c.file);
@@ -860,8 +878,8 @@ TEST_F(UnpackRegistrationTest, FlaggedComponentsAreRegisteredAlsoWhenKept) {
     const std::string target = root / c.file;
     os::DeleteFile(target);
     if (c.existsBefore) WriteFileBytes(target, component);
-    const std::string archive =
-        WriteArchive(Archive({{c.flag, std::string("%AppPath%\\") + c.file, c.existsBefore ? "not used" : component}}));
+    const std::string archive = WriteArchive(
+        Archive({{c.flag, std::string("%AppPath%\\") + c.file, c.existsBefore ? "not used" : component}}));
     ASSERT_EQ(FunGetFiles(archive, Root()), 0);
     EXPECT_EQ(Calls(), c.calls);
     EXPECT_EQ(ReadFileBytes(target), component);
@@ -894,8 +912,8 @@ class LibraryUnpackTest : public ::testing::Test {
 
 TEST_F(LibraryUnpackTest, Codes5And1UnpackAndRegister) {
   const std::string component = ReadFileBytes(std::string(QB_BIN_DIR) + "/components/okcomp.dll");
-  WriteFileBytes(app / "ZmData1.dat", Archive({{"1", "%AppPath%\\a.txt", "a"},
-                                               {"11", "%AppPath%\\bin\\okcomp.dll", component}}));
+  WriteFileBytes(app / "ZmData1.dat",
+                 Archive({{"1", "%AppPath%\\a.txt", "a"}, {"11", "%AppPath%\\bin\\okcomp.dll", component}}));
   LoadedLibrary lib(app.Path());
   std::string io = app / "ZmData1.dat";
   EXPECT_EQ(lib.Call(5, Root(), io), 0);
@@ -904,7 +922,8 @@ TEST_F(LibraryUnpackTest, Codes5And1UnpackAndRegister) {
   EXPECT_EQ(root.Read("bin/okcomp.dll"), component);
   EXPECT_EQ(calls.Read("calls.txt"), "load\nregister\nunload\n");
   const std::string log = app.Read("~Quenby1.txt");
-  EXPECT_NE(log.find(" RegOleFile Success OleAction=2 " + Root() + "bin\\okcomp.dll\r\n"), std::string::npos) << log;
+  EXPECT_NE(log.find(" RegOleFile Success OleAction=2 " + Root() + "bin\\okcomp.dll\r\n"), std::string::npos)
+      << log;
 
   os::DeleteFile(root / "a.txt");
   EXPECT_EQ(lib.Call(1, Root(), "ZmData1.dat"), 0);
@@ -924,7 +943,8 @@ TEST_F(LibraryUnpackTest, DamagedArchiveGivesMinusOneAndLosesNothing) {
   EXPECT_EQ(root.Read("keep.txt"), "old");
   EXPECT_TRUE(TempLeftovers(root.Path()).empty());
   EXPECT_EQ(lib.Call(5, Root(), app / "missing.dat"), -1);
-  WriteFileBytes(app / "huge.dat", MakeHead(1, 0) + Le32(0x7FFFFFF0) + Le32(4) + std::string("\x01\x01\x00\x00", 4));
+  WriteFileBytes(app / "huge.dat",
+                 MakeHead(1, 0) + Le32(0x7FFFFFF0) + Le32(4) + std::string("\x01\x01\x00\x00", 4));
   EXPECT_EQ(lib.Call(5, Root(), app / "huge.dat"), -1);
 }
 

@@ -180,7 +180,8 @@ TEST_F(ZmPubTest, JsTimeZeroDropsTheElapsedTime) {
   app.Write("Syscfg.ini", "[Comm]\r\nJsTime=0\r\n");
   Load()->Log("text with  blanks");
   const std::string log = app.Read("~Quenby.txt");
-  EXPECT_TRUE(std::regex_match(log, std::regex(R"(\d{4}/\d\d/\d\d \d\d:\d\d:\d\d:\d{3} text with  blanks\r\n)")))
+  EXPECT_TRUE(
+      std::regex_match(log, std::regex(R"(\d{4}/\d\d/\d\d \d\d:\d\d:\d\d:\d{3} text with  blanks\r\n)")))
       << log;
 }
 

@@ -107,8 +107,7 @@ static void Digest(QbFun1Proc qbFun1) {
 
 static void SectionAndKey(QbFun1Proc qbFun1) {
   char io[32] = "no line feed";
-  Expect(qbFun1(QB_GET_INI_KEY, "Device.ini", io) == QB_BAD_SECTION_KEY &&
-             strcmp(io, "no line feed") == 0,
+  Expect(qbFun1(QB_GET_INI_KEY, "Device.ini", io) == QB_BAD_SECTION_KEY && strcmp(io, "no line feed") == 0,
          "a section without a key is refused and IoText is left alone");
 }
 
@@ -119,14 +118,16 @@ static void Codec(QbFun1Proc qbFun1) {
   char *scrambled = NULL, *back = NULL;
 
   strcpy(length, QB_SCRAMBLE_STORE);
-  if (qbFun1(QB_SCRAMBLE, plain, length) == QB_OK) scrambled = Buffer((size_t)atol(length) + 1, QB_SCRAMBLE_FETCH);
+  if (qbFun1(QB_SCRAMBLE, plain, length) == QB_OK)
+    scrambled = Buffer((size_t)atol(length) + 1, QB_SCRAMBLE_FETCH);
   Expect(scrambled != NULL && qbFun1(QB_SCRAMBLE, "", scrambled) == QB_OK &&
              strlen(scrambled) == (size_t)atol(length),
          "the scrambled text is as long as announced");
   if (scrambled == NULL) return;
 
   strcpy(length, QB_UNSCRAMBLE_STORE);
-  if (qbFun1(QB_UNSCRAMBLE, scrambled, length) == QB_OK) back = Buffer((size_t)atol(length) + 1, QB_UNSCRAMBLE_FETCH);
+  if (qbFun1(QB_UNSCRAMBLE, scrambled, length) == QB_OK)
+    back = Buffer((size_t)atol(length) + 1, QB_UNSCRAMBLE_FETCH);
   Expect(back != NULL && qbFun1(QB_UNSCRAMBLE, "", back) == QB_OK && strcmp(back, plain) == 0,
          "unscrambling gives the text back");
   printf("     %s -> %s\n", plain, scrambled);
@@ -143,8 +144,9 @@ int RunSession(QbFun1Proc qbFun1, const char *folder, const char *archive) {
     printf("FAIL the library refuses calls: %d (%s)\n", result,
            result == QB_NO_ARCHIVE ? "no ZmData1.dat in its application folder" : "installed files changed");
     if (result == QB_NO_ARCHIVE)
-      printf("     put Syscfg.ini with [Quenby] CheckCrc=0 in that folder: the library's own, or on\n"
-             "     Linux the one QUENBY_APPDIR names\n");
+      printf(
+          "     put Syscfg.ini with [Quenby] CheckCrc=0 in that folder: the library's own, or on\n"
+          "     Linux the one QUENBY_APPDIR names\n");
     return 1;
   }
   Expect(result == QB_OK, "the folder is packed");

@@ -114,10 +114,10 @@ bool FileTimeToCalendar(FileTime t, LocalTime& out) {
 }
 
 bool CalendarToFileTime(const LocalTime& in, FileTime& t) {
-  const bool valid = in.Year >= 1601 && in.Year <= 30827 && in.Month >= 1 && in.Month <= 12 &&
-                     in.Day >= 1 && in.Day <= DaysInMonth(in.Year, in.Month) && in.Hour >= 0 &&
-                     in.Hour <= 23 && in.Minute >= 0 && in.Minute <= 59 && in.Second >= 0 &&
-                     in.Second <= 59 && in.Milli >= 0 && in.Milli <= 999;
+  const bool valid = in.Year >= 1601 && in.Year <= 30827 && in.Month >= 1 && in.Month <= 12 && in.Day >= 1 &&
+                     in.Day <= DaysInMonth(in.Year, in.Month) && in.Hour >= 0 && in.Hour <= 23 &&
+                     in.Minute >= 0 && in.Minute <= 59 && in.Second >= 0 && in.Second <= 59 &&
+                     in.Milli >= 0 && in.Milli <= 999;
   if (!valid) {
     errno = EINVAL;
     return false;

@@ -92,11 +92,14 @@ bool AnsiCodePageIsConfigurable() { return true; }
 
 bool IsLeadByte(unsigned char c) {
   switch (codePage.load()) {
-    case 932: return (c >= 0x81 && c <= 0x9F) || (c >= 0xE0 && c <= 0xFC);
+    case 932:
+      return (c >= 0x81 && c <= 0x9F) || (c >= 0xE0 && c <= 0xFC);
     case 936:
     case 949:
-    case 950: return c >= 0x81 && c <= 0xFE;
-    default: return false;
+    case 950:
+      return c >= 0x81 && c <= 0xFE;
+    default:
+      return false;
   }
 }
 
@@ -117,8 +120,8 @@ struct EscapeRows {
   uint32_t CodePage;
   unsigned char Lead[2];
 };
-constexpr EscapeRows kEscapeRows[] = {{936, {0xFD, 0xFE}}, {932, {0xF0, 0xF1}},
-                                      {949, {0xC9, 0xFE}}, {950, {0xFA, 0xFB}}};
+constexpr EscapeRows kEscapeRows[] = {
+    {936, {0xFD, 0xFE}}, {932, {0xF0, 0xF1}}, {949, {0xC9, 0xFE}}, {950, {0xFA, 0xFB}}};
 constexpr unsigned char kFirstTrail = 0xA1;
 
 const EscapeRows* EscapesOf(uint32_t cp) {
@@ -251,11 +254,13 @@ std::string Utf16LeToAnsi(const std::string& bytes) {
   const Iconv toAnsi(CharsetOf(codePage.load()), "UTF-8");
   std::string utf8, converted;
   const auto unit = [&](size_t i) {
-    return static_cast<uint32_t>(static_cast<unsigned char>(bytes[i]) | static_cast<unsigned char>(bytes[i + 1]) << 8);
+    return static_cast<uint32_t>(static_cast<unsigned char>(bytes[i]) |
+                                 static_cast<unsigned char>(bytes[i + 1]) << 8);
   };
   for (size_t i = 0; i + 1 < bytes.size(); i += 2) {
     uint32_t code = unit(i);
-    if (code >= 0xD800 && code <= 0xDBFF && i + 3 < bytes.size() && unit(i + 2) >= 0xDC00 && unit(i + 2) <= 0xDFFF) {
+    if (code >= 0xD800 && code <= 0xDBFF && i + 3 < bytes.size() && unit(i + 2) >= 0xDC00 &&
+        unit(i + 2) <= 0xDFFF) {
       code = 0x10000 + ((code - 0xD800) << 10) + (unit(i + 2) - 0xDC00);
       i += 2;
     }
@@ -282,7 +287,8 @@ std::string AnsiToUtf16Le(const std::string& text) {
 
 std::string LibraryTextForTerminal(const std::string& text, bool ownText) {
   // iconv checks even between a character set and itself, which ConvertVia passes.
-  const auto convert = [](const std::string& to, const std::string& from, const std::string& in, std::string& out) {
+  const auto convert = [](const std::string& to, const std::string& from, const std::string& in,
+                          std::string& out) {
     if (IsAscii(in)) return out = in, true;
     return Iconv(to, from).Convert(in, out);
   };

@@ -15,18 +15,25 @@ int Fd(intptr_t handle) { return static_cast<int>(handle); }
 
 int AccessFlags(Access access) {
   switch (access) {
-    case Access::Read: return O_RDONLY;
-    case Access::Write: return O_WRONLY;
-    case Access::Append: return O_WRONLY | O_APPEND;
-    default: return O_RDWR;
+    case Access::Read:
+      return O_RDONLY;
+    case Access::Write:
+      return O_WRONLY;
+    case Access::Append:
+      return O_WRONLY | O_APPEND;
+    default:
+      return O_RDWR;
   }
 }
 
 int CreationFlags(Disposition disposition) {
   switch (disposition) {
-    case Disposition::OpenExisting: return 0;
-    case Disposition::CreateNew: return O_CREAT | O_EXCL;
-    default: return O_CREAT;  // CreateAlways empties the file once it is known to be writable
+    case Disposition::OpenExisting:
+      return 0;
+    case Disposition::CreateNew:
+      return O_CREAT | O_EXCL;
+    default:
+      return O_CREAT;  // CreateAlways empties the file once it is known to be writable
   }
 }
 
@@ -67,9 +74,12 @@ bool File::Open(const std::string& path, Access access, Share, Disposition dispo
   }
   struct stat st;
   int failure = 0;
-  if (::fstat(fd, &st) != 0) failure = errno;
-  else if (S_ISDIR(st.st_mode)) failure = EISDIR;  // Win32 opens no folder as a file
-  else if (disposition == Disposition::CreateAlways && ::ftruncate(fd, 0) != 0) failure = errno;
+  if (::fstat(fd, &st) != 0)
+    failure = errno;
+  else if (S_ISDIR(st.st_mode))
+    failure = EISDIR;  // Win32 opens no folder as a file
+  else if (disposition == Disposition::CreateAlways && ::ftruncate(fd, 0) != 0)
+    failure = errno;
   if (failure != 0) {
     ::close(fd);
     errno = failure;

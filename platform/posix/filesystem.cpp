@@ -63,8 +63,7 @@ bool RenameFile(const std::string& from, const std::string& to, bool replace) {
   const std::string target = posix::NativePath(to);
   // A new name is the common case: a first try that replaces nothing needs no look at the
   // target for the read-only check.
-  if (::renameat2(AT_FDCWD, source.c_str(), AT_FDCWD, target.c_str(), RENAME_NOREPLACE) == 0)
-    return true;
+  if (::renameat2(AT_FDCWD, source.c_str(), AT_FDCWD, target.c_str(), RENAME_NOREPLACE) == 0) return true;
   const bool unsupported = errno == EINVAL || errno == ENOSYS;
   if (!unsupported && !(replace && errno == EEXIST)) return false;
   if (replace) {
@@ -187,8 +186,10 @@ bool SetFileAttributes(const std::string& path, uint32_t attributes) {
   if (::lstat(native.c_str(), &st) != 0) return false;
   if (S_ISLNK(st.st_mode)) return true;  // chmod would change what the link names
   mode_t mode = st.st_mode & 07777;
-  if (attributes & kAttrReadOnly) mode &= ~static_cast<mode_t>(S_IWUSR | S_IWGRP | S_IWOTH);
-  else mode |= S_IWUSR;
+  if (attributes & kAttrReadOnly)
+    mode &= ~static_cast<mode_t>(S_IWUSR | S_IWGRP | S_IWOTH);
+  else
+    mode |= S_IWUSR;
   return ::chmod(native.c_str(), mode) == 0;
 }
 

@@ -21,8 +21,8 @@ std::string RealPath(const char* path) {
 std::string SystemModuleFileName() {
   Dl_info info{};
   link_map* map = nullptr;
-  if (::dladdr1(reinterpret_cast<void*>(&Anchor), &info, reinterpret_cast<void**>(&map),
-                RTLD_DL_LINKMAP) == 0)
+  if (::dladdr1(reinterpret_cast<void*>(&Anchor), &info, reinterpret_cast<void**>(&map), RTLD_DL_LINKMAP) ==
+      0)
     return std::string();
   // The main program's map has no name (dladdr would give argv[0]): ask the kernel.
   if (map && map->l_name && *map->l_name) return RealPath(map->l_name);
@@ -72,9 +72,7 @@ bool Module::Load(const std::string& path) {
   return false;
 }
 
-void* Module::Symbol(const char* name) const {
-  return handle_ ? ::dlsym(handle_, name) : nullptr;
-}
+void* Module::Symbol(const char* name) const { return handle_ ? ::dlsym(handle_, name) : nullptr; }
 
 bool Module::IsLoaded() const { return handle_ != nullptr; }
 

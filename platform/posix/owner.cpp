@@ -66,8 +66,8 @@ bool OwnerEnded(const std::string& mark) {
   unsigned host = 0, start = 0;
   unsigned long pid = 0;
   char tail = 0;
-  if (mark.size() < 14 || std::sscanf(mark.c_str(), "%4x%lx-%8x%c", &host, &pid, &start, &tail) != 3 || pid == 0 || pid > 0x7FFFFFFF ||
-      mark[mark.size() - 9] != '-')
+  if (mark.size() < 14 || std::sscanf(mark.c_str(), "%4x%lx-%8x%c", &host, &pid, &start, &tail) != 3 ||
+      pid == 0 || pid > 0x7FFFFFFF || mark[mark.size() - 9] != '-')
     return false;
   if (host != HostDigest()) return false;  // another machine's: nothing here can tell
   if (::kill(static_cast<pid_t>(pid), 0) != 0 && errno == ESRCH) return true;

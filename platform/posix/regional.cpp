@@ -14,9 +14,8 @@ namespace {
 const char* const kDefaultShortDate = "M/d/yyyy";
 const char* const kDefaultLongTime = "H:mm:ss";
 
-const char* const kMonthNames[12] = {"January", "February", "March",     "April",
-                                     "May",     "June",     "July",      "August",
-                                     "September", "October", "November", "December"};
+const char* const kMonthNames[12] = {"January", "February", "March",     "April",   "May",      "June",
+                                     "July",    "August",   "September", "October", "November", "December"};
 const char* const kDayNames[7] = {"Sunday",   "Monday", "Tuesday", "Wednesday",
                                   "Thursday", "Friday", "Saturday"};
 
@@ -26,8 +25,7 @@ std::string Picture(const char* variable, const char* fallback) {
 }
 
 bool IsPictureLetter(char c) {
-  return c == 'd' || c == 'M' || c == 'y' || c == 'h' || c == 'H' || c == 'm' || c == 's' ||
-         c == 't';
+  return c == 'd' || c == 'M' || c == 'y' || c == 'h' || c == 'H' || c == 'm' || c == 's' || c == 't';
 }
 
 std::string Number(int value, size_t width) {
@@ -102,21 +100,19 @@ std::string Format(const std::string& picture, const LocalTime& t) {
 std::string Separator(const std::string& picture, const char* fallback) {
   bool quoted = false;
   for (char c : picture) {
-    if (c == '\'') quoted = !quoted;
-    else if (!quoted && !IsPictureLetter(c)) return std::string(1, c);
+    if (c == '\'')
+      quoted = !quoted;
+    else if (!quoted && !IsPictureLetter(c))
+      return std::string(1, c);
   }
   return fallback;
 }
 
 }  // namespace
 
-std::string DateSeparator() {
-  return Separator(Picture("QUENBY_SHORTDATE", kDefaultShortDate), "/");
-}
+std::string DateSeparator() { return Separator(Picture("QUENBY_SHORTDATE", kDefaultShortDate), "/"); }
 
-std::string TimeSeparator() {
-  return Separator(Picture("QUENBY_LONGTIME", kDefaultLongTime), ":");
-}
+std::string TimeSeparator() { return Separator(Picture("QUENBY_LONGTIME", kDefaultLongTime), ":"); }
 
 std::string FormatShortDate(const LocalTime& t) {
   return Format(Picture("QUENBY_SHORTDATE", kDefaultShortDate), t);

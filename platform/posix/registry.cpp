@@ -140,8 +140,8 @@ bool SaveStore(const Store& store) {
   for (const Key& key : store) {
     content += "key " + key.Root + " " + ToHex(key.Path) + "\n";
     for (const Value& value : key.Values)
-      content += "value " + std::to_string(value.Type) + " " + ToHex(value.Name) + " " +
-                 ToHex(value.Data) + "\n";
+      content +=
+          "value " + std::to_string(value.Type) + " " + ToHex(value.Name) + " " + ToHex(value.Data) + "\n";
   }
   const std::string path = StorePath();
   if (!MakeParents(path)) return false;
@@ -278,7 +278,7 @@ long RegKey::Set(const std::string& name, uint32_t type, const void* data, uint3
   Store store;
   if (!LoadStore(store)) return errno;
   const std::string root = RootName(root_);
-  AddKeyPath(store, root, path_);  // put back a key removed under our feet
+  AddKeyPath(store, root, path_);          // put back a key removed under our feet
   Key* key = FindKey(store, root, path_);  // only the root itself can be missing now
   if (!key) {
     store.push_back(Key{root, path_, {}});

@@ -8,7 +8,8 @@ namespace qb::os {
 
 void WarningBox(const std::string& text, const std::string& caption) {
   // A box's text as a terminal or a log file reads a line: its encoding, plain line ends.
-  std::string shown = posix::LibraryTextForTerminal(caption, true) + ": " + posix::LibraryTextForTerminal(text, false);
+  std::string shown =
+      posix::LibraryTextForTerminal(caption, true) + ": " + posix::LibraryTextForTerminal(text, false);
   for (size_t at; (at = shown.find("\r\n")) != std::string::npos;) shown.erase(at, 1);
   ::fprintf(stderr, "%s\n", shown.c_str());
   ::fflush(stderr);

@@ -10,10 +10,14 @@ size_t posix::Utf8Length(const unsigned char* p, size_t left) {
   if (p[0] < 0x80) return 1;
   size_t n = 0;
   uint32_t min = 0;
-  if ((p[0] & 0xE0) == 0xC0) n = 2, min = 0x80;
-  else if ((p[0] & 0xF0) == 0xE0) n = 3, min = 0x800;
-  else if ((p[0] & 0xF8) == 0xF0) n = 4, min = 0x10000;
-  else return 0;
+  if ((p[0] & 0xE0) == 0xC0)
+    n = 2, min = 0x80;
+  else if ((p[0] & 0xF0) == 0xE0)
+    n = 3, min = 0x800;
+  else if ((p[0] & 0xF8) == 0xF0)
+    n = 4, min = 0x10000;
+  else
+    return 0;
   if (n > left) return 0;
   uint32_t code = p[0] & (0x7F >> n);
   for (size_t i = 1; i < n; ++i) {

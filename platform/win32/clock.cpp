@@ -11,8 +11,8 @@ bool ValidCalendar(const LocalTime& t) {
   static const int kDays[] = {31, 28, 31, 30, 31, 30, 31, 31, 30, 31, 30, 31};
   if (t.Year < 1601 || t.Year > 30827 || t.Month < 1 || t.Month > 12) return false;
   const int days = kDays[t.Month - 1] + (t.Month == 2 && IsLeapYear(t.Year) ? 1 : 0);
-  return t.Day >= 1 && t.Day <= days && t.Hour >= 0 && t.Hour < 24 && t.Minute >= 0 &&
-         t.Minute < 60 && t.Second >= 0 && t.Second < 60 && t.Milli >= 0 && t.Milli < 1000;
+  return t.Day >= 1 && t.Day <= days && t.Hour >= 0 && t.Hour < 24 && t.Minute >= 0 && t.Minute < 60 &&
+         t.Second >= 0 && t.Second < 60 && t.Milli >= 0 && t.Milli < 1000;
 }
 
 }  // namespace

@@ -5,8 +5,7 @@ namespace qb::os {
 std::string GetEnv(const std::string& name) {
   std::string value(256, '\0');
   for (;;) {
-    const DWORD n = ::GetEnvironmentVariableA(name.c_str(), &value[0],
-                                              static_cast<DWORD>(value.size()));
+    const DWORD n = ::GetEnvironmentVariableA(name.c_str(), &value[0], static_cast<DWORD>(value.size()));
     if (n < value.size()) {  // fits (0: unset or empty)
       value.resize(n);
       return value;

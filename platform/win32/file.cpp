@@ -23,31 +23,42 @@ bool Closed(intptr_t handle) {
 
 DWORD AccessFlags(Access access) {
   switch (access) {
-    case Access::Read: return GENERIC_READ;
-    case Access::Write: return GENERIC_WRITE;
-    case Access::ReadWrite: return GENERIC_READ | GENERIC_WRITE;
+    case Access::Read:
+      return GENERIC_READ;
+    case Access::Write:
+      return GENERIC_WRITE;
+    case Access::ReadWrite:
+      return GENERIC_READ | GENERIC_WRITE;
     // Without FILE_WRITE_DATA every write goes to the end of the file in one step; reading
     // is asked for only because a lock needs it.
-    case Access::Append: return FILE_APPEND_DATA | FILE_READ_DATA | FILE_READ_ATTRIBUTES | SYNCHRONIZE;
+    case Access::Append:
+      return FILE_APPEND_DATA | FILE_READ_DATA | FILE_READ_ATTRIBUTES | SYNCHRONIZE;
   }
   return 0;
 }
 
 DWORD ShareFlags(Share share) {
   switch (share) {
-    case Share::None: return 0;
-    case Share::Read: return FILE_SHARE_READ;
-    case Share::ReadWrite: return FILE_SHARE_READ | FILE_SHARE_WRITE;
+    case Share::None:
+      return 0;
+    case Share::Read:
+      return FILE_SHARE_READ;
+    case Share::ReadWrite:
+      return FILE_SHARE_READ | FILE_SHARE_WRITE;
   }
   return 0;
 }
 
 DWORD DispositionFlags(Disposition disposition) {
   switch (disposition) {
-    case Disposition::OpenExisting: return OPEN_EXISTING;
-    case Disposition::CreateAlways: return CREATE_ALWAYS;
-    case Disposition::CreateNew: return CREATE_NEW;
-    case Disposition::OpenAlways: return OPEN_ALWAYS;
+    case Disposition::OpenExisting:
+      return OPEN_EXISTING;
+    case Disposition::CreateAlways:
+      return CREATE_ALWAYS;
+    case Disposition::CreateNew:
+      return CREATE_NEW;
+    case Disposition::OpenAlways:
+      return OPEN_ALWAYS;
   }
   return OPEN_EXISTING;
 }
@@ -72,8 +83,7 @@ bool File::Open(const std::string& path, Access access, Share share, Disposition
     ::SetLastError(ERROR_ACCESS_DENIED);
     return false;
   }
-  if (access != Access::Read && disposition != Disposition::CreateNew &&
-      win::RefuseReadOnly(path))
+  if (access != Access::Read && disposition != Disposition::CreateNew && win::RefuseReadOnly(path))
     return false;
   // A file is made only while no interruption is removing the temporary files, or one just
   // removed could come back; a temporary file of ours may be deleted while open.
@@ -182,8 +192,7 @@ bool File::Stamp(FileStamp& stamp) {
 
 bool File::Flush() { return !Closed(handle_) && ::FlushFileBuffers(H(handle_)) != 0; }
 
-bool File::SetTimes(const FileTime* creation, const FileTime* lastAccess,
-                    const FileTime* lastWrite) {
+bool File::SetTimes(const FileTime* creation, const FileTime* lastAccess, const FileTime* lastWrite) {
   if (Closed(handle_)) return false;
   FILETIME c, a, w;
   if (creation) c = win::ToFiletime(*creation);

@@ -19,12 +19,16 @@ void SplitPath(const std::string& path, std::string& folder, std::string& name) 
   size_t nameStart = 0;
   for (size_t i = 0; i < path.size(); ++i) {
     const char c = path[i];
-    if (c == '\\' || c == '/' || c == ':') nameStart = i + 1;
-    else if (IsLeadByte(static_cast<unsigned char>(c)) && i + 1 < path.size()) ++i;
+    if (c == '\\' || c == '/' || c == ':')
+      nameStart = i + 1;
+    else if (IsLeadByte(static_cast<unsigned char>(c)) && i + 1 < path.size())
+      ++i;
   }
   folder = path.substr(0, nameStart);
-  if (folder.empty()) folder = ".";
-  else if (folder.back() == ':') folder += '.';
+  if (folder.empty())
+    folder = ".";
+  else if (folder.back() == ':')
+    folder += '.';
   name = path.substr(nameStart);
 }
 
@@ -33,8 +37,9 @@ void SplitPath(const std::string& path, std::string& folder, std::string& name) 
 std::string LockName(const std::string& path) {
   std::string folder, name;
   SplitPath(path, folder, name);
-  const HANDLE h = ::CreateFileA(folder.c_str(), FILE_READ_ATTRIBUTES, FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE,
-                                 nullptr, OPEN_EXISTING, FILE_FLAG_BACKUP_SEMANTICS, nullptr);
+  const HANDLE h = ::CreateFileA(folder.c_str(), FILE_READ_ATTRIBUTES,
+                                 FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE, nullptr,
+                                 OPEN_EXISTING, FILE_FLAG_BACKUP_SEMANTICS, nullptr);
   if (h == INVALID_HANDLE_VALUE) return std::string();
   BY_HANDLE_FILE_INFORMATION info;
   const BOOL known = ::GetFileInformationByHandle(h, &info);
@@ -44,8 +49,9 @@ std::string LockName(const std::string& path) {
   uint64_t hash = 14695981039346656037ull;  // FNV-1a
   for (const char c : name) hash = (hash ^ static_cast<unsigned char>(c)) * 1099511628211ull;
   char text[96];
-  std::snprintf(text, sizeof text, "Local\\Quenby.FileLock.%08lX%08lX%08lX.%016llX", info.dwVolumeSerialNumber,
-                info.nFileIndexHigh, info.nFileIndexLow, static_cast<unsigned long long>(hash));
+  std::snprintf(text, sizeof text, "Local\\Quenby.FileLock.%08lX%08lX%08lX.%016llX",
+                info.dwVolumeSerialNumber, info.nFileIndexHigh, info.nFileIndexLow,
+                static_cast<unsigned long long>(hash));
   return text;
 }
 

@@ -118,11 +118,13 @@ namespace {
 
 // The system's own full name of what `path` opens, links resolved; empty when it has none.
 std::string FinalPath(const std::string& path) {
-  Handle h(::CreateFileA(path.c_str(), FILE_READ_ATTRIBUTES, FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE,
-                         nullptr, OPEN_EXISTING, FILE_FLAG_BACKUP_SEMANTICS, nullptr));
+  Handle h(::CreateFileA(path.c_str(), FILE_READ_ATTRIBUTES,
+                         FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE, nullptr, OPEN_EXISTING,
+                         FILE_FLAG_BACKUP_SEMANTICS, nullptr));
   if (h.get() == INVALID_HANDLE_VALUE) return "";
   char name[MAX_PATH * 4];
-  const DWORD n = ::GetFinalPathNameByHandleA(h.get(), name, sizeof name, FILE_NAME_NORMALIZED | VOLUME_NAME_DOS);
+  const DWORD n =
+      ::GetFinalPathNameByHandleA(h.get(), name, sizeof name, FILE_NAME_NORMALIZED | VOLUME_NAME_DOS);
   return n > 0 && n < sizeof name ? std::string(name, n) : "";
 }
 
@@ -150,7 +152,8 @@ FileKind KindOf(const std::string& path) {
   if (file.get() == INVALID_HANDLE_VALUE) {
     const DWORD error = ::GetLastError();
     // Anything else (a file locked by another program) is left to the open that reads it.
-    return error == ERROR_FILE_NOT_FOUND || error == ERROR_PATH_NOT_FOUND ? FileKind::Missing : FileKind::Regular;
+    return error == ERROR_FILE_NOT_FOUND || error == ERROR_PATH_NOT_FOUND ? FileKind::Missing
+                                                                          : FileKind::Regular;
   }
   if (::GetFileType(file.get()) != FILE_TYPE_DISK) return FileKind::Special;
   BY_HANDLE_FILE_INFORMATION info;

@@ -108,7 +108,9 @@ LONG CALLBACK OnException(EXCEPTION_POINTERS* pointers) {
 // The handler is there only while one copy runs, so nothing of it outlives the library.
 class Guard {
  public:
-  Guard() : handler_(::AddVectoredExceptionHandler(1, OnException)) { g_guardedThread = ::GetCurrentThreadId(); }
+  Guard() : handler_(::AddVectoredExceptionHandler(1, OnException)) {
+    g_guardedThread = ::GetCurrentThreadId();
+  }
   ~Guard() {
     g_guardedThread = 0;
     if (handler_ != nullptr) ::RemoveVectoredExceptionHandler(handler_);

@@ -7,16 +7,15 @@ namespace qb::os {
 std::string IniRead(const std::string& file, const std::string& section, const std::string& key,
                     const std::string& defaultValue) {
   char buffer[2048] = {};
-  const DWORD n = ::GetPrivateProfileStringA(section.c_str(), key.c_str(), defaultValue.c_str(),
-                                             buffer, sizeof buffer, file.c_str());
+  const DWORD n = ::GetPrivateProfileStringA(section.c_str(), key.c_str(), defaultValue.c_str(), buffer,
+                                             sizeof buffer, file.c_str());
   return std::string(buffer, n);
 }
 
 bool IniWrite(const std::string& file, const std::string& section, const std::string& key,
               const std::string& value) {
   if (win::RefuseReadOnly(file)) return false;
-  return ::WritePrivateProfileStringA(section.c_str(), key.c_str(), value.c_str(),
-                                      file.c_str()) != 0;
+  return ::WritePrivateProfileStringA(section.c_str(), key.c_str(), value.c_str(), file.c_str()) != 0;
 }
 
 std::vector<std::string> IniKeys(const std::string& file, const std::string& section) {

@@ -95,8 +95,8 @@ int Process::Wait() {
   if (handle_ == 0) return -1;
   const HANDLE process = reinterpret_cast<HANDLE>(handle_);
   DWORD code = 0;
-  const bool ended = ::WaitForSingleObject(process, INFINITE) == WAIT_OBJECT_0 &&
-                     ::GetExitCodeProcess(process, &code);
+  const bool ended =
+      ::WaitForSingleObject(process, INFINITE) == WAIT_OBJECT_0 && ::GetExitCodeProcess(process, &code);
   ::CloseHandle(process);
   handle_ = 0;
   return ended ? static_cast<int>(code) : -1;

@@ -18,8 +18,7 @@ std::string TimeSeparator() { return LocaleText(LOCALE_STIME); }
 std::string FormatShortDate(const LocalTime& t) {
   const SYSTEMTIME st = win::ToSystemTime(t);
   char buffer[128] = {};
-  const int n = ::GetDateFormatA(LOCALE_USER_DEFAULT, DATE_SHORTDATE, &st, nullptr, buffer,
-                                 sizeof buffer);
+  const int n = ::GetDateFormatA(LOCALE_USER_DEFAULT, DATE_SHORTDATE, &st, nullptr, buffer, sizeof buffer);
   return n > 0 ? std::string(buffer) : std::string();
 }
 

@@ -5,9 +5,7 @@
 namespace qb::os {
 namespace {
 
-HKEY RootKey(RegRoot root) {
-  return root == RegRoot::LocalMachine ? HKEY_LOCAL_MACHINE : HKEY_CURRENT_USER;
-}
+HKEY RootKey(RegRoot root) { return root == RegRoot::LocalMachine ? HKEY_LOCAL_MACHINE : HKEY_CURRENT_USER; }
 
 HKEY K(intptr_t handle) { return reinterpret_cast<HKEY>(handle); }
 
@@ -16,9 +14,7 @@ HKEY K(intptr_t handle) { return reinterpret_cast<HKEY>(handle); }
 RegKey::~RegKey() { Close(); }
 
 RegKey::RegKey(RegKey&& other) noexcept
-    : handle_(std::exchange(other.handle_, 0)),
-      path_(std::move(other.path_)),
-      root_(other.root_) {}
+    : handle_(std::exchange(other.handle_, 0)), path_(std::move(other.path_)), root_(other.root_) {}
 
 RegKey& RegKey::operator=(RegKey&& other) noexcept {
   if (this != &other) {
@@ -37,8 +33,8 @@ bool RegKey::Create(RegRoot root, const std::string& path, uint32_t access) {
     return false;
   }
   HKEY key = nullptr;
-  const LONG status = ::RegCreateKeyExA(RootKey(root), path.c_str(), 0, nullptr,
-                                        REG_OPTION_NON_VOLATILE, access, nullptr, &key, nullptr);
+  const LONG status = ::RegCreateKeyExA(RootKey(root), path.c_str(), 0, nullptr, REG_OPTION_NON_VOLATILE,
+                                        access, nullptr, &key, nullptr);
   if (status != ERROR_SUCCESS) {
     ::SetLastError(static_cast<DWORD>(status));
     return false;
@@ -77,8 +73,8 @@ void RegKey::Close() {
 long RegKey::Query(const std::string& name, void* buffer, uint32_t& size, uint32_t& type) const {
   if (!IsOpen()) return ERROR_INVALID_HANDLE;
   DWORD t = 0, n = size;
-  const LONG status = ::RegQueryValueExA(K(handle_), name.c_str(), nullptr, &t,
-                                         static_cast<BYTE*>(buffer), &n);
+  const LONG status =
+      ::RegQueryValueExA(K(handle_), name.c_str(), nullptr, &t, static_cast<BYTE*>(buffer), &n);
   if (status == ERROR_SUCCESS || status == ERROR_MORE_DATA) {
     size = n;
     type = t;
@@ -92,8 +88,7 @@ long RegKey::Set(const std::string& name, uint32_t type, const void* data, uint3
     return ERROR_ACCESS_DENIED;
   }
   if (!IsOpen()) return ERROR_INVALID_HANDLE;
-  return ::RegSetValueExA(K(handle_), name.c_str(), 0, type, static_cast<const BYTE*>(data),
-                          size);
+  return ::RegSetValueExA(K(handle_), name.c_str(), 0, type, static_cast<const BYTE*>(data), size);
 }
 
 }  // namespace qb::os

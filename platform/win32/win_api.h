@@ -40,8 +40,7 @@ inline FileTime FromFiletime(const FILETIME& ft) {
 // permission. Checking the bit ourselves gives the system's answer on both.
 inline bool RefuseReadOnly(const std::string& path) {
   const DWORD a = ::GetFileAttributesA(path.c_str());
-  if (a == INVALID_FILE_ATTRIBUTES || !(a & FILE_ATTRIBUTE_READONLY) ||
-      (a & FILE_ATTRIBUTE_DIRECTORY))
+  if (a == INVALID_FILE_ATTRIBUTES || !(a & FILE_ATTRIBUTE_READONLY) || (a & FILE_ATTRIBUTE_DIRECTORY))
     return false;
   ::SetLastError(ERROR_ACCESS_DENIED);
   return true;

@@ -18,8 +18,7 @@ std::string PackList(const TempDir& sources, const std::vector<PackEntry>& entri
   return list;
 }
 
-void PackArchive(const TempDir& sources, const std::string& target,
-                 const std::vector<PackEntry>& entries) {
+void PackArchive(const TempDir& sources, const std::string& target, const std::vector<PackEntry>& entries) {
   ASSERT_EQ(iZipFileS(PackList(sources, entries), target), 0) << target;
 }
 

@@ -21,8 +21,7 @@ struct PackEntry {
 std::string PackList(const TempDir& sources, const std::vector<PackEntry>& entries);
 
 // Packs the entries into `target` with iZipFileS; fails the test unless it gives 0.
-void PackArchive(const TempDir& sources, const std::string& target,
-                 const std::vector<PackEntry>& entries);
+void PackArchive(const TempDir& sources, const std::string& target, const std::vector<PackEntry>& entries);
 
 // One stored item: its offset, its type and all its bytes (header and blocks).
 struct StoredItem {
@@ -37,6 +36,5 @@ struct StoredArchive {
   std::vector<StoredItem> Items;
 };
 StoredArchive ReadStoredArchive(const std::string& bytes);
-
 
 }  // namespace qb::test

@@ -21,13 +21,15 @@ std::string Le32(uint32_t v) {
 
 uint32_t GetLe32(const std::string& bytes, size_t offset) {
   uint32_t v = 0;
-  for (int i = 0; i < 4; ++i) v |= static_cast<uint32_t>(static_cast<uint8_t>(bytes.at(offset + i))) << (8 * i);
+  for (int i = 0; i < 4; ++i)
+    v |= static_cast<uint32_t>(static_cast<uint8_t>(bytes.at(offset + i))) << (8 * i);
   return v;
 }
 
 double GetF64(const std::string& bytes, size_t offset) {
   uint64_t bits = 0;
-  for (int i = 0; i < 8; ++i) bits |= static_cast<uint64_t>(static_cast<uint8_t>(bytes.at(offset + i))) << (8 * i);
+  for (int i = 0; i < 8; ++i)
+    bits |= static_cast<uint64_t>(static_cast<uint8_t>(bytes.at(offset + i))) << (8 * i);
   double v = 0;
   std::memcpy(&v, &bits, sizeof v);
   return v;
@@ -41,8 +43,9 @@ std::string GetField(const std::string& bytes, size_t offset, size_t size) {
 std::string ZlibCompress(const std::string& content) {
   uLongf size = compressBound(static_cast<uLong>(content.size()));
   std::string out(size, '\0');
-  const int rc = compress2(reinterpret_cast<Bytef*>(&out[0]), &size,
-                           reinterpret_cast<const Bytef*>(content.data()), static_cast<uLong>(content.size()), 9);
+  const int rc =
+      compress2(reinterpret_cast<Bytef*>(&out[0]), &size, reinterpret_cast<const Bytef*>(content.data()),
+                static_cast<uLong>(content.size()), 9);
   EXPECT_EQ(rc, Z_OK);
   out.resize(size);
   return out;
@@ -119,11 +122,13 @@ std::vector<RawItem> DecodeArchive(const std::string& bytes) {
     item.Keep2 = static_cast<uint8_t>(bytes[pos + 11]);
     if (item.NextPos < 12 || item.SubSize < 0 || item.SubSize > item.NextPos - 12 ||
         pos + static_cast<size_t>(item.NextPos) > bytes.size()) {
-      ADD_FAILURE() << "bad item lengths at " << pos << ": FNextPos " << item.NextPos << " FSubSize " << item.SubSize;
+      ADD_FAILURE() << "bad item lengths at " << pos << ": FNextPos " << item.NextPos << " FSubSize "
+                    << item.SubSize;
       break;
     }
     const std::string desc = bytes.substr(pos + 12, static_cast<size_t>(item.SubSize));
-    const std::string data = bytes.substr(pos + 12 + item.SubSize, static_cast<size_t>(item.NextPos - 12 - item.SubSize));
+    const std::string data =
+        bytes.substr(pos + 12 + item.SubSize, static_cast<size_t>(item.NextPos - 12 - item.SubSize));
     item.Description = OpenBlock(desc);
     item.Data = OpenBlock(data);
     item.DataWord = data.size() >= 4 ? GetLe32(data, 0) : 0;
@@ -200,7 +205,8 @@ std::vector<std::string> FolderEntries(const std::string& folder) {
 }
 
 std::string SampleBytes(size_t size, uint32_t seed) {
-  static const char* const words[] = {"scan ", "page ", "quenby ", "archive ", "0x1F ", "\r\n", "\x01\x02", "zm "};
+  static const char* const words[] = {"scan ", "page ", "quenby ",  "archive ",
+                                      "0x1F ", "\r\n",  "\x01\x02", "zm "};
   std::string out;
   out.reserve(size + 16);
   uint32_t x = seed * 2654435761u + 1;

@@ -14,9 +14,12 @@ namespace {
 
 DWORD Protection(HostPages::Access access) {
   switch (access) {
-    case HostPages::Access::None: return PAGE_NOACCESS;
-    case HostPages::Access::Guard: return PAGE_READWRITE | PAGE_GUARD;
-    case HostPages::Access::ReadOnly: break;
+    case HostPages::Access::None:
+      return PAGE_NOACCESS;
+    case HostPages::Access::Guard:
+      return PAGE_READWRITE | PAGE_GUARD;
+    case HostPages::Access::ReadOnly:
+      break;
   }
   return PAGE_READONLY;
 }

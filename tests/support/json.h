@@ -12,8 +12,8 @@ struct JsonValue {
   bool Bool = false;
   double Number = 0;
   std::string String;
-  std::vector<JsonValue> Items;                             // of an array
-  std::vector<std::pair<std::string, JsonValue>> Members;   // of an object, in order
+  std::vector<JsonValue> Items;                            // of an array
+  std::vector<std::pair<std::string, JsonValue>> Members;  // of an object, in order
 
   // The member `name` of an object; a null value when there is none.
   const JsonValue& operator[](const std::string& name) const;

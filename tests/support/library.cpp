@@ -13,12 +13,15 @@ std::string BuiltLibraryPath() {
   return std::string(QB_BIN_DIR) + (RunningOnWindows() ? "/Quenby.dll" : "/libquenby.so");
 }
 
-std::string BuiltHostPath() { return std::string(QB_BIN_DIR) + (RunningOnWindows() ? "/qbhost.exe" : "/qbhost"); }
+std::string BuiltHostPath() {
+  return std::string(QB_BIN_DIR) + (RunningOnWindows() ? "/qbhost.exe" : "/qbhost");
+}
 
 LoadedLibrary::LoadedLibrary(const std::string& folder) : buffer_(1 << 20) {
   path_ = qb::IncludeTrailingDelimiter(folder) + qb::ExtractFileName(BuiltLibraryPath());
   if (!qb::os::CopyFile(BuiltLibraryPath(), path_, false)) {
-    ADD_FAILURE() << "cannot copy " << BuiltLibraryPath() << " to " << path_ << ": " << qb::os::LastErrorText();
+    ADD_FAILURE() << "cannot copy " << BuiltLibraryPath() << " to " << path_ << ": "
+                  << qb::os::LastErrorText();
     return;
   }
   if (!module_.Load(path_)) {

@@ -18,8 +18,8 @@ namespace {
 // Wine's own export; absent on Windows.
 std::string UnixPath(const std::string& path) {
   using Convert = char*(__cdecl*)(const wchar_t*);
-  const auto convert = reinterpret_cast<Convert>(
-      reinterpret_cast<void*>(::GetProcAddress(::GetModuleHandleA("kernel32.dll"), "wine_get_unix_file_name")));
+  const auto convert = reinterpret_cast<Convert>(reinterpret_cast<void*>(
+      ::GetProcAddress(::GetModuleHandleA("kernel32.dll"), "wine_get_unix_file_name")));
   if (convert == nullptr) return "";
   std::wstring wide(path.begin(), path.end());
   char* unix = convert(wide.c_str());
@@ -39,10 +39,12 @@ std::string Backslashed(std::string path) {
 // Unix program nor passes its exit code on, so the command leaves a mark when it is done.
 void RunUnix(const std::string& folder, const std::string& command) {
   static int commands = 0;
-  const std::string markName = "qb-unix-done-" + std::to_string(::GetCurrentProcessId()) + "-" + std::to_string(++commands);
+  const std::string markName =
+      "qb-unix-done-" + std::to_string(::GetCurrentProcessId()) + "-" + std::to_string(++commands);
   const std::string mark = folder + markName;
   os::Process shell;
-  if (!shell.Start("Z:\\bin\\sh", {"-c", "cd '" + UnixPath(folder) + "' && " + command + "; : > " + markName}))
+  if (!shell.Start("Z:\\bin\\sh",
+                   {"-c", "cd '" + UnixPath(folder) + "' && " + command + "; : > " + markName}))
     return;
   shell.Wait();
   for (int i = 0; i < 500 && !os::FileExists(mark); ++i) ::Sleep(10);

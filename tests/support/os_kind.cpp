@@ -20,7 +20,8 @@ bool RunningOnWindows() {
 }
 
 SystemLibrary AnySystemLibrary() {
-  return RunningOnWindows() ? SystemLibrary{"kernel32.dll", "GetTickCount"} : SystemLibrary{"libc.so.6", "getpid"};
+  return RunningOnWindows() ? SystemLibrary{"kernel32.dll", "GetTickCount"}
+                            : SystemLibrary{"libc.so.6", "getpid"};
 }
 
 }  // namespace qb::test

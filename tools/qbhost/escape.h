@@ -12,10 +12,18 @@ inline std::string Escape(const std::string& bytes) {
   for (const char c : bytes) {
     const unsigned char b = static_cast<unsigned char>(c);
     switch (b) {
-      case '\\': out += "\\\\"; break;
-      case '\r': out += "\\r"; break;
-      case '\n': out += "\\n"; break;
-      case '\t': out += "\\t"; break;
+      case '\\':
+        out += "\\\\";
+        break;
+      case '\r':
+        out += "\\r";
+        break;
+      case '\n':
+        out += "\\n";
+        break;
+      case '\t':
+        out += "\\t";
+        break;
       default:
         if (b < 32 || b > 126) {
           out += "\\x";
@@ -51,10 +59,18 @@ inline bool Unescape(const std::string& text, std::string& bytes, std::string& e
     }
     const char kind = text[++i];
     switch (kind) {
-      case '\\': bytes += '\\'; break;
-      case 'r': bytes += '\r'; break;
-      case 'n': bytes += '\n'; break;
-      case 't': bytes += '\t'; break;
+      case '\\':
+        bytes += '\\';
+        break;
+      case 'r':
+        bytes += '\r';
+        break;
+      case 'n':
+        bytes += '\n';
+        break;
+      case 't':
+        bytes += '\t';
+        break;
       case 'x': {
         const int high = i + 1 < text.size() ? HexValue(text[i + 1]) : -1;
         const int low = i + 2 < text.size() ? HexValue(text[i + 2]) : -1;

@@ -19,7 +19,8 @@ struct FileCloser {
 };
 
 int32_t Int32At(const unsigned char* p) {
-  return static_cast<int32_t>(uint32_t{p[0]} | uint32_t{p[1]} << 8 | uint32_t{p[2]} << 16 | uint32_t{p[3]} << 24);
+  return static_cast<int32_t>(uint32_t{p[0]} | uint32_t{p[1]} << 8 | uint32_t{p[2]} << 16 |
+                              uint32_t{p[3]} << 24);
 }
 
 // What the archive's chain of items holds, read as far as it is sound: every file item the
@@ -106,11 +107,15 @@ uint64_t IoSizer::SizeFor(int32_t code, const std::string& in, const std::string
     case QB_SCRAMBLE:
       // A stored scrambled text of S bytes has at most (S + 1) / 2 numbers of at most eight
       // hex digits each.
-      answer = io == QB_SCRAMBLE_STORE ? 20 : io == QB_SCRAMBLE_FETCH ? stored_
-               : io == QB_SCRAMBLE_HEX ? 4 * (stored_ + 1) : 4 * (n + 1);  // n + 1 numbers of 1 to 3 digits
+      answer = io == QB_SCRAMBLE_STORE   ? 20
+               : io == QB_SCRAMBLE_FETCH ? stored_
+               : io == QB_SCRAMBLE_HEX   ? 4 * (stored_ + 1)
+                                         : 4 * (n + 1);  // n + 1 numbers of 1 to 3 digits
       break;
     case QB_UNSCRAMBLE:
-      answer = io == QB_UNSCRAMBLE_FETCH ? stored_ : io == QB_UNSCRAMBLE_STORE || io == QB_UNSCRAMBLE_HEX ? 20 : n;
+      answer = io == QB_UNSCRAMBLE_FETCH                              ? stored_
+               : io == QB_UNSCRAMBLE_STORE || io == QB_UNSCRAMBLE_HEX ? 20
+                                                                      : n;
       break;
     default:
       break;  // codes that answer nothing

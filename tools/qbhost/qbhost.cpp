@@ -111,8 +111,8 @@ class Library {
 #ifdef _WIN32
   static std::string SystemText(DWORD code) {
     char text[512] = {};
-    const DWORD n = FormatMessageA(FORMAT_MESSAGE_FROM_SYSTEM | FORMAT_MESSAGE_IGNORE_INSERTS, nullptr,
-                                   code, 0, text, sizeof text, nullptr);
+    const DWORD n = FormatMessageA(FORMAT_MESSAGE_FROM_SYSTEM | FORMAT_MESSAGE_IGNORE_INSERTS, nullptr, code,
+                                   0, text, sizeof text, nullptr);
     std::string s(text, n);
     while (!s.empty() && (static_cast<unsigned char>(s.back()) <= ' ' || s.back() == '.')) s.pop_back();
     return s.empty() ? "error " + std::to_string(code) : s;
@@ -186,7 +186,8 @@ int main(int argc, char** argv) {
     const uint64_t size = sizer.SizeFor(call.Code, call.In, call.Io);
     // Untouched zero pages cost nothing: an index's bound can be far above its answer.
     std::unique_ptr<char, decltype(&std::free)> buffer(
-        size <= SIZE_MAX ? static_cast<char*>(std::calloc(static_cast<size_t>(size), 1)) : nullptr, &std::free);
+        size <= SIZE_MAX ? static_cast<char*>(std::calloc(static_cast<size_t>(size), 1)) : nullptr,
+        &std::free);
     if (!buffer)
       return HostError("no memory for the " + std::to_string(size) + " bytes of IoText of call " +
                        std::to_string(i + 1));

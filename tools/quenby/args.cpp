@@ -34,7 +34,9 @@ std::vector<std::string> Args::Values(const std::string& option) const {
 Args Parse(const CommandSpec& spec, const std::vector<std::string>& words) {
   Args args;
   const std::string command = spec.Name;
-  const auto unknown = [&](const std::string& name) { return UsageError(command + ": unknown option '" + name + "'"); };
+  const auto unknown = [&](const std::string& name) {
+    return UsageError(command + ": unknown option '" + name + "'");
+  };
   const auto needsValue = [&](const std::string& name, const OptionSpec& option) {
     return UsageError(command + ": option '" + name + "' needs a value (" + option.Value + ")");
   };
@@ -103,7 +105,8 @@ Args Parse(const CommandSpec& spec, const std::vector<std::string>& words) {
 }
 
 std::string CommandHelp(const CommandSpec& spec) {
-  std::string text = std::string("usage: quenby ") + spec.Name + " " + spec.Usage + "\n\n" + spec.Summary + "\n";
+  std::string text =
+      std::string("usage: quenby ") + spec.Name + " " + spec.Usage + "\n\n" + spec.Summary + "\n";
   if (spec.Details != nullptr && *spec.Details != '\0') text += std::string("\n") + spec.Details + "\n";
   text += "\noptions:\n";
   std::vector<OptionSpec> options = spec.Options;
@@ -113,8 +116,10 @@ std::string CommandHelp(const CommandSpec& spec) {
     if (option.Short != nullptr) left += std::string(option.Short) + ", ";
     left += option.Long;
     if (option.Value != nullptr) left += std::string(" ") + option.Value;
-    if (left.size() < 24) left.resize(24, ' ');
-    else left += "  ";
+    if (left.size() < 24)
+      left.resize(24, ' ');
+    else
+      left += "  ";
     text += left + option.Help + "\n";
   }
   return text;

@@ -15,19 +15,19 @@ class UsageError : public std::runtime_error {
 };
 
 struct OptionSpec {
-  const char* Long;      // "--list"
-  const char* Short;     // "-C", or nullptr
-  const char* Value;     // placeholder of its value ("FILE"), or nullptr for a switch
+  const char* Long;   // "--list"
+  const char* Short;  // "-C", or nullptr
+  const char* Value;  // placeholder of its value ("FILE"), or nullptr for a switch
   const char* Help;
 };
 
 struct CommandSpec {
   const char* Name;
-  const char* Usage;     // after "quenby NAME "
-  const char* Summary;   // one line for the command list
-  const char* Details;   // the rest of COMMAND --help
+  const char* Usage;    // after "quenby NAME "
+  const char* Summary;  // one line for the command list
+  const char* Details;  // the rest of COMMAND --help
   size_t MinArgs;
-  size_t MaxArgs;        // kMany for no limit
+  size_t MaxArgs;  // kMany for no limit
   std::vector<OptionSpec> Options;
 };
 

@@ -47,7 +47,8 @@ void Edit(const Args& args, const std::string& archive, qb::ArchiveEdit& edit, b
       Print(std::string(replaces ? "replaced " : "added    ") + qb::IndexItemName(file.ArchivedName) + "\n");
     };
   qb::EditCounts counts;
-  if (qb::EditArchive(archive, edit, counts) != 0) throw Failure(archive + ": cannot put the new archive in place");
+  if (qb::EditArchive(archive, edit, counts) != 0)
+    throw Failure(archive + ": cannot put the new archive in place");
   if (args.Has("--verbose"))
     Print(archive + ": " + std::to_string(counts.Replaced) + " replaced, " + std::to_string(counts.Added) +
           " added, " + std::to_string(counts.Deleted) + " deleted, " + std::to_string(counts.Copied) +
@@ -78,7 +79,8 @@ int RunAdd(const Args& args) {
   const std::vector<std::string> files(args.Positional().begin() + 1, args.Positional().end());
   if (args.Has("--as") && files.size() != 1) throw UsageError("add: --as names one file");
   const std::string flag = args.Value("--flag", qb::kFolderPackFlag);
-  if (flag.empty() || flag.size() > 16) throw UsageError("add: --flag wants 1 to 16 characters, not '" + flag + "'");
+  if (flag.empty() || flag.size() > 16)
+    throw UsageError("add: --flag wants 1 to 16 characters, not '" + flag + "'");
   for (const std::string& file : files) RequireFile(file);
   qb::ArchiveEdit edit;
   for (const std::string& file : files) {
@@ -147,7 +149,8 @@ const OptionSpec kVerboseOption = {"--verbose", "-v", nullptr, "print each file 
 }  // namespace
 
 const Command kAddCommand = {
-    {"add", "ARCHIVE FILE... [--as NAME] [--flag FLAGS] [--mtime TIME] [--strict-names] [--no-wait] [-v]",
+    {"add",
+     "ARCHIVE FILE... [--as NAME] [--flag FLAGS] [--mtime TIME] [--strict-names] [--no-wait] [-v]",
      "add files to an archive, or replace them",
      "Each FILE becomes the item \"%AppPath%\" + its path as given (its file name when that\n"
      "path leaves the current folder), or NAME with --as; an item of that name is replaced\n"
@@ -156,24 +159,33 @@ const Command kAddCommand = {
      "otherwise. A missing ARCHIVE is made. Every other item is copied byte for byte, and the\n"
      "new archive replaces the old one only once it is complete. A name Windows cannot hold,\n"
      "or one that differs only in case from another item's, is warned about.",
-     2, kMany,
+     2,
+     kMany,
      {{"--as", nullptr, "NAME", "the archived name of the one FILE (\"%AppPath%\" is put in front)"},
       {"--flag", nullptr, "FLAGS", "the item's flag string (16 characters)"},
-      kMTimeOption, kStrictNamesOption, kNoWaitOption, kVerboseOption}},
+      kMTimeOption,
+      kStrictNamesOption,
+      kNoWaitOption,
+      kVerboseOption}},
     RunAdd};
 
 const Command kDeleteCommand = {
-    {"delete", "ARCHIVE NAME|GLOB... [--mtime TIME] [--no-wait] [-v]", "delete items from an archive",
+    {"delete",
+     "ARCHIVE NAME|GLOB... [--mtime TIME] [--no-wait] [-v]",
+     "delete items from an archive",
      "NAME|GLOB selects items as unpack's names do, but with the case as written first: of\n"
      "\"index.html\" and \"Index.html\", \"index.html\" deletes one; only a NAME|GLOB that\n"
      "matches nothing so matches without regard to case. One that selects nothing is an\n"
      "error and leaves the archive as it was. Every other item is copied byte for byte, and\n"
      "the new archive replaces the old one only once it is complete.",
-     2, kMany, {kMTimeOption, kNoWaitOption, kVerboseOption}},
+     2,
+     kMany,
+     {kMTimeOption, kNoWaitOption, kVerboseOption}},
     RunDelete};
 
 const Command kUpdateCommand = {
-    {"update", "ARCHIVE DIR [--exclude GLOB]... [--mtime TIME] [--strict-names] [--no-wait] [-v]",
+    {"update",
+     "ARCHIVE DIR [--exclude GLOB]... [--mtime TIME] [--strict-names] [--no-wait] [-v]",
      "put the changed files of a folder tree into an archive",
      "Walks DIR as pack -r does: a file whose item (same name, or one differing only in case\n"
      "when no item and no other file has the name as written) differs in size or time is\n"
@@ -181,19 +193,26 @@ const Command kUpdateCommand = {
      "that differ only in case keep an item each, with a warning. Items whose files are gone\n"
      "stay. Every other item is copied byte for byte, and the new archive replaces the old\n"
      "one only once it is complete.",
-     2, 2,
-     {{"--exclude", nullptr, "GLOB", "leave out what GLOB matches (repeatable)"}, kMTimeOption, kStrictNamesOption,
+     2,
+     2,
+     {{"--exclude", nullptr, "GLOB", "leave out what GLOB matches (repeatable)"},
+      kMTimeOption,
+      kStrictNamesOption,
       kNoWaitOption,
       kVerboseOption}},
     RunUpdate};
 
 const Command kCrclistCommand = {
-    {"crclist", "ARCHIVE FILE... [--no-wait]", "record installed files in the archive's CRC list",
+    {"crclist",
+     "ARCHIVE FILE... [--no-wait]",
+     "record installed files in the archive's CRC list",
      "Writes an entry name=digest for each FILE into the CRC list (~Crc.Zm~), the name being\n"
      "FILE's path relative to the archive's folder, where check and refresh look for it. An\n"
      "entry of that name is replaced; an archive without a list gets one. Every other item\n"
      "is copied byte for byte.",
-     2, kMany, {kNoWaitOption}},
+     2,
+     kMany,
+     {kNoWaitOption}},
     RunCrclist};
 
 }  // namespace quenby

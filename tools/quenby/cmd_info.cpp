@@ -78,11 +78,15 @@ int RunInfo(const Args& args) {
 }  // namespace
 
 const Command kInfoCommand = {
-    {"info", "ARCHIVE [--json]", "show an archive's header and pack information",
+    {"info",
+     "ARCHIVE [--json]",
+     "show an archive's header and pack information",
      "The header's fields (identifier, item counts, packing times), the pack information\n"
      "(its time, version, title and the path it was written to), the items the chain holds\n"
      "and where it ends: \"short\" when it ends before the header's item count.",
-     1, 1, {{"--json", nullptr, nullptr, "print a JSON object"}}},
+     1,
+     1,
+     {{"--json", nullptr, nullptr, "print a JSON object"}}},
     RunInfo};
 
 }  // namespace quenby

@@ -32,7 +32,7 @@ qb::ArchiveInfo ReadInfo(const std::string& path) {
 // The file items `patterns` select (all without patterns); a pattern that selects none
 // is reported.
 std::vector<qb::ArchiveItem> SelectRows(const std::string& archive, const std::vector<std::string>& patterns,
-                                bool& unmatched) {
+                                        bool& unmatched) {
   qb::MemberSelection selection(patterns);
   std::vector<qb::ArchiveItem> rows;
   for (qb::ArchiveItem& row : ReadInfo(archive).Files)
@@ -82,8 +82,8 @@ void PrintJsonRows(const std::vector<qb::ArchiveItem>& rows) {
 
 int RunList(const Args& args) {
   bool unmatched = false;
-  const std::vector<qb::ArchiveItem> rows =
-      SelectRows(args[0], std::vector<std::string>(args.Positional().begin() + 1, args.Positional().end()), unmatched);
+  const std::vector<qb::ArchiveItem> rows = SelectRows(
+      args[0], std::vector<std::string>(args.Positional().begin() + 1, args.Positional().end()), unmatched);
   if (args.Has("--json"))
     PrintJsonRows(rows);
   else
@@ -245,36 +245,48 @@ int RunTest(const Args& args) {
 }  // namespace
 
 const Command kListCommand = {
-    {"list", "ARCHIVE [GLOB]... [--json]", "list the files of an archive",
+    {"list",
+     "ARCHIVE [GLOB]... [--json]",
+     "list the files of an archive",
      "One row per file item: time, size, packed (compressed) size, flag and name. The name is\n"
      "the archived name without \"%AppPath%\", as cat and get take it. GLOB selects items as\n"
      "unpack's names do. With --json: an array of objects with these fields, the archived\n"
      "name as stored and the offsets of the item and of its data block, in UTF-8.",
-     1, kMany, {{"--json", nullptr, nullptr, "print a JSON array"}}},
+     1,
+     kMany,
+     {{"--json", nullptr, nullptr, "print a JSON array"}}},
     RunList};
 
 const Command kCatCommand = {
-    {"cat", "ARCHIVE NAME [--exact]", "write an archived file's bytes to standard output",
+    {"cat",
+     "ARCHIVE NAME [--exact]",
+     "write an archived file's bytes to standard output",
      "NAME is an item's whole name as list shows it (\"/\" or \"\\\" between folders; letters\n"
      "in either case, as Windows compares names, though the case as written comes first).\n"
      "When no item has that name, the library's own lookup takes over, with a warning: the\n"
      "last item whose index line (name, time, sizes) contains NAME. --exact refuses that.",
-     2, 2, {{"--exact", nullptr, nullptr, "NAME must be an item's whole name"}}},
+     2,
+     2,
+     {{"--exact", nullptr, nullptr, "NAME must be an item's whole name"}}},
     RunCat};
 
 const Command kTestCommand = {
-    {"test", "ARCHIVE [--strict] [--json] [-q] [-v]", "decompress every block and check it",
+    {"test",
+     "ARCHIVE [--strict] [--json] [-q] [-v]",
+     "decompress every block and check it",
      "Checks each block's length word and zlib's Adler-32 without writing anything, and names\n"
      "every damaged item, and a chain of items cut inside an item. Exit status 1 when anything\n"
      "is damaged. Packing from a list counts its blank and comment lines in the header's item\n"
      "count, so a chain that ends exactly at the end of the file before that count is taken as\n"
      "whole, with one line saying how many counts found the end (counts_past_end in JSON);\n"
      "--strict takes it for an archive cut at an item boundary.",
-     1, 1,
+     1,
+     1,
      {{"--strict", nullptr, nullptr, "a chain shorter than the header's count is damage"},
       {"--allow-short", nullptr, nullptr, "accept a chain that ends at the end of the file (the default)"},
       {"--json", nullptr, nullptr, "print the result as a JSON object"},
-      {"--quiet", "-q", nullptr, "no progress bar"}, {"--verbose", "-v", nullptr, "print each sound item too"}}},
+      {"--quiet", "-q", nullptr, "no progress bar"},
+      {"--verbose", "-v", nullptr, "print each sound item too"}}},
     RunTest};
 
 }  // namespace quenby

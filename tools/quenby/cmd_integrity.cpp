@@ -82,7 +82,8 @@ void DigestAll(const std::vector<std::string>& files, unsigned jobs,
     }
   } joiner{threads, next, files.size()};
   try {
-    for (size_t i = 0; i < std::min<size_t>(jobs, files.size()) && files.size() > 1; ++i) threads.emplace_back(work);
+    for (size_t i = 0; i < std::min<size_t>(jobs, files.size()) && files.size() > 1; ++i)
+      threads.emplace_back(work);
   } catch (const std::system_error&) {
     // The threads there are, or this one alone below, finish the work.
   }
@@ -122,13 +123,15 @@ int CheckDigests(const Args& args) {
     Print(files[i] + (ok ? ": OK\n" : ": FAILED\n"));
   });
   if (malformed != 0) PrintError(list + ": " + std::to_string(malformed) + " lines are not digest lines");
-  if (failed != 0) PrintError(std::to_string(failed) + " of " + std::to_string(files.size()) + " files did not match");
+  if (failed != 0)
+    PrintError(std::to_string(failed) + " of " + std::to_string(files.size()) + " files did not match");
   return failed == 0 ? kExitOk : kExitDamaged;
 }
 
 int RunCrc(const Args& args) {
   const std::string format = args.Value("--format", "code10");
-  if (format != "code10" && format != "std") throw UsageError("crc: --format is code10 or std, not '" + format + "'");
+  if (format != "code10" && format != "std")
+    throw UsageError("crc: --format is code10 or std, not '" + format + "'");
   const bool json = args.Has("--json");
   if (args.Has("--check")) {
     if (!args.Positional().empty() || args.Has("--string")) throw UsageError("crc: -c LIST takes no files");
@@ -169,7 +172,8 @@ int RunCheck(const Args& args) {
   RequireFile(archive);
   UseAppFolderReadOnly(FolderOf(archive));
   std::vector<std::string> mismatches;
-  const int result = qb::iCheckCrcFile(FolderOf(archive), qb::ExtractFileName(archive), args.Has("--log"), mismatches);
+  const int result =
+      qb::iCheckCrcFile(FolderOf(archive), qb::ExtractFileName(archive), args.Has("--log"), mismatches);
   if (result < 0) throw Failure(archive + ": no readable, non-empty CRC list (~Crc.Zm~) in the archive");
   if (args.Has("--json")) {
     Json listed = Json::array();
@@ -217,9 +221,10 @@ int RunGet(const Args& args) {
   std::string text;
   if (ReadWholeName(args, archive, item, text)) {
     // The item by its whole name, then the same lookups in its text.
-    const bool found = args.Has("--section") ? qb::FindIniValue(text, qb::UpperAscii(qb::Trim(args.Value("--section"))),
-                                                                qb::UpperAscii(qb::Trim(args[2])), value)
-                                             : !(value = qb::FindNameValue(text, args[2])).empty();
+    const bool found = args.Has("--section")
+                           ? qb::FindIniValue(text, qb::UpperAscii(qb::Trim(args.Value("--section"))),
+                                              qb::UpperAscii(qb::Trim(args[2])), value)
+                           : !(value = qb::FindNameValue(text, args[2])).empty();
     result = text.empty() ? -1 : (found && !value.empty() ? 0 : -2);
   } else if (args.Has("--section")) {
     // Sections and keys compare in capitals, as the entry point passes them.
@@ -240,7 +245,8 @@ int RunGet(const Args& args) {
 }  // namespace
 
 const Command kCrcCommand = {
-    {"crc", "FILE... [--format code10|std] [--json] [-j N] | -c LIST | --string TEXT",
+    {"crc",
+     "FILE... [--format code10|std] [--json] [-j N] | -c LIST | --string TEXT",
      "CRC-32 digests of files or of a text",
      "Files: the standard CRC-32 in capital hexadecimal, at least six digits, empty for an\n"
      "empty file (as code 10 gives it), then two blanks and the file name, in the order\n"
@@ -249,7 +255,8 @@ const Command kCrcCommand = {
      "such a list (either form; \"-\" reads standard input) and prints FILE: OK or FAILED;\n"
      "exit status 1 when any fails. --string: the digest of code 11 (register started at\n"
      "8), eight digits.",
-     0, kMany,
+     0,
+     kMany,
      {{"--string", nullptr, "TEXT", "digest TEXT instead of files"},
       {"--format", nullptr, "FORM", "code10 (default) or std"},
       {"--check", "-c", "LIST", "check the digests of a list"},
@@ -258,29 +265,39 @@ const Command kCrcCommand = {
     RunCrc};
 
 const Command kCheckCommand = {
-    {"check", "ARCHIVE [--log]", "check the installed files against the archive's CRC list",
+    {"check",
+     "ARCHIVE [--log]",
+     "check the installed files against the archive's CRC list",
      "Files are looked up relative to the archive's folder. Prints each mismatch line\n"
      "(name=!stored digest for a missing file, name=!stored,current for a changed one) and\n"
      "their count. Exit status 1 when any file is missing or changed.",
-     1, 1,
+     1,
+     1,
      {{"--log", nullptr, nullptr, "also write the mismatches to ~ARCHIVE.log beside the archive"},
       {"--json", nullptr, nullptr, "print the result as a JSON object"}}},
     RunCheck};
 
 const Command kRefreshCommand = {
-    {"refresh", "ARCHIVE [--no-wait]", "record the installed files' current digests in the CRC list",
+    {"refresh",
+     "ARCHIVE [--no-wait]",
+     "record the installed files' current digests in the CRC list",
      "Rewrites the archive with a CRC list of the digests of the files beside it; entries\n"
      "of missing files become comments.",
-     1, 1, {kNoWaitOption}},
+     1,
+     1,
+     {kNoWaitOption}},
     RunRefresh};
 
 const Command kGetCommand = {
-    {"get", "ARCHIVE ITEM KEY [--section S] [--exact]", "a value out of an archived text",
+    {"get",
+     "ARCHIVE ITEM KEY [--section S] [--exact]",
+     "a value out of an archived text",
      "Without --section ITEM is read as name=value lines and KEY's value printed; with it,\n"
      "ITEM is read like an INI file and KEY looked up in section S. ITEM is an item's whole\n"
      "name as cat takes its NAME; when no item has it, the library's own lookup takes over,\n"
      "with a warning, unless --exact refuses that.",
-     3, 3,
+     3,
+     3,
      {{"--section", nullptr, "S", "look KEY up in section S of an INI-like text"},
       {"--exact", nullptr, nullptr, "ITEM must be an item's whole name"}}},
     RunGet};

@@ -25,7 +25,8 @@ namespace {
 
 // What would make the new archive fail to take ARCHIVE's place, found before it is built.
 void CheckPackTarget(const std::string& archive) {
-  if (qb::os::DirectoryExists(archive)) throw Failure(qb::os::DisplayPath(archive) + ": is a folder, not an archive");
+  if (qb::os::DirectoryExists(archive))
+    throw Failure(qb::os::DisplayPath(archive) + ": is a folder, not an archive");
   uint32_t attributes = 0;
   if (qb::os::GetFileAttributes(archive, attributes) && (attributes & qb::os::kAttrReadOnly))
     throw Failure(qb::os::DisplayPath(archive) + ": is read-only");
@@ -39,8 +40,8 @@ void CheckPackTarget(const std::string& archive) {
 
 // Refuses what packing would fail on or cut short (naming the line), and reports the
 // names Windows would stumble over, before anything is packed.
-void CheckListNames(const Args& args, const std::string& listText, const std::function<std::string(size_t)>& where,
-                    const std::string& archive) {
+void CheckListNames(const Args& args, const std::string& listText,
+                    const std::function<std::string(size_t)>& where, const std::string& archive) {
   std::vector<qb::NameToWrite> names;
   for (const qb::ListFile& file : qb::CheckPackList(listText, where))
     names.push_back({qb::IndexItemName(file.ArchivedName), where(file.Line)});
@@ -74,8 +75,10 @@ int RunPack(const Args& args) {
   UseAppFolder(FolderOf(archive));
   // Over an existing archive, as an edit: a run changing it meanwhile would be lost.
   qb::os::FileLock lock;
-  if (qb::os::FileExists(archive)) LockForEdit(lock, args, archive);
-  else qb::ClearEndedTemporaries(FolderOf(archive));
+  if (qb::os::FileExists(archive))
+    LockForEdit(lock, args, archive);
+  else
+    qb::ClearEndedTemporaries(FolderOf(archive));
 
   ProgressBar bar(!args.Has("--quiet"), 0);
   qb::PackOptions options;
@@ -96,7 +99,8 @@ int RunPack(const Args& args) {
     const std::string list = args.Value("--list");
     const std::string text = ReadInputText(list, "the packing list");
     const std::string shown = list == "-" ? std::string("standard input") : qb::os::DisplayPath(list);
-    CheckListNames(args, text, [&](size_t line) { return "line " + std::to_string(line) + " of " + shown; }, archive);
+    CheckListNames(
+        args, text, [&](size_t line) { return "line " + std::to_string(line) + " of " + shown; }, archive);
     result = qb::iZipFileS(text, archive, options);
   } else if (args.Has("--ini")) {
     const std::string ini = args.Value("--ini");
@@ -105,9 +109,13 @@ int RunPack(const Args& args) {
     std::vector<std::string> values;
     qb::GetPubObj()->ReadIniSectionValues(ini, "FileList", values);
     const std::vector<std::string> keys = qb::os::IniKeys(ini, "FileList");
-    CheckListNames(args, qb::JoinLines(values), [&](size_t line) {
-      return qb::os::DisplayPath(ini) + " [FileList] " + (line <= keys.size() ? keys[line - 1] : std::to_string(line));
-    }, archive);
+    CheckListNames(
+        args, qb::JoinLines(values),
+        [&](size_t line) {
+          return qb::os::DisplayPath(ini) + " [FileList] " +
+                 (line <= keys.size() ? keys[line - 1] : std::to_string(line));
+        },
+        archive);
     result = qb::ZipFileList(ini, archive, options);
   } else if (tree) {
     result = PackTree(args, archive, options);
@@ -126,13 +134,15 @@ int RunUnpack(const Args& args) {
   RequireFile(archive);
   const std::string root = args.Value("--directory", ".");
   const bool dryRun = args.Has("--dry-run");
-  if (args.Has("--overwrite") && args.Has("--keep")) throw UsageError("unpack: give --overwrite or --keep, not both");
+  if (args.Has("--overwrite") && args.Has("--keep"))
+    throw UsageError("unpack: give --overwrite or --keep, not both");
   // As unzip -d: a root that is missing is made (a dry run makes nothing).
   if (!dryRun && !qb::os::DirectoryExists(root) && !qb::ForceDirectories(root))
     qb::RaiseOsError("Cannot create the folder", root);
   if (args.Has("--windir")) RequireFolder(args.Value("--windir"));
   UseAppFolder(FolderOf(archive));
-  qb::MemberSelection selection(std::vector<std::string>(args.Positional().begin() + 1, args.Positional().end()));
+  qb::MemberSelection selection(
+      std::vector<std::string>(args.Positional().begin() + 1, args.Positional().end()));
 
   ProgressBar bar(!args.Has("--quiet"), 0);
   bool saveFailed = false;
@@ -205,7 +215,8 @@ const Command kPackCommand = {
      "from that time (file times later than it are clamped to it), every time is taken as\n"
      "UTC, and its pack information names no temporary path, so the same files give the\n"
      "same bytes anywhere. A SOURCE_DATE_EPOCH outside 1980 to 2107 is taken as that end.",
-     1, 2,
+     1,
+     2,
      {{"--recursive", "-r", nullptr, "pack the whole tree below DIR"},
       {"--directory", "-C", "ROOT", "with -r: name the files relative to ROOT"},
       {"--exclude", nullptr, "GLOB", "with -r: leave out what GLOB matches (repeatable)"},
@@ -240,7 +251,8 @@ const Command kUnpackCommand = {
      "inside that folder). Components are registered only with --register. With several\n"
      "threads files are written side by side, each put in place (and registered) in archive\n"
      "order once the items before it have succeeded: the result is that of one thread.",
-     1, kMany,
+     1,
+     kMany,
      {{"--directory", "-C", "ROOT", "unpack into ROOT"},
       {"--overwrite", nullptr, nullptr, "replace existing files whatever the items' flags say"},
       {"--keep", nullptr, nullptr, "keep existing files whatever the items' flags say"},

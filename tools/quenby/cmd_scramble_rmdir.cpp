@@ -74,7 +74,8 @@ int RunRmdir(const Args& args) {
   }
   UseAppFolder("");
   const int removed = qb::GetPubObj()->ZmFunRemoveDir(dir, mask, true);
-  if (args.Has("--verbose")) Print(std::to_string(removed) + (removed == 1 ? " folder" : " folders") + " removed\n");
+  if (args.Has("--verbose"))
+    Print(std::to_string(removed) + (removed == 1 ? " folder" : " folders") + " removed\n");
   // Done is every file the mask names gone, and with it every folder that emptied.
   std::vector<std::string> left, leftFolders;
   if (!link && qb::os::DirectoryExists(dir)) PlanRemoval(root, mask, left, leftFolders);
@@ -82,32 +83,44 @@ int RunRmdir(const Args& args) {
     throw Failure(qb::os::DisplayPath(left.front()) + ": cannot delete it" +
                   (left.size() > 1 ? " (and " + std::to_string(left.size() - 1) + " more)" : ""));
   for (const std::string& folder : folders)
-    if (qb::os::DirectoryExists(folder)) throw Failure(qb::os::DisplayPath(folder) + ": cannot remove the folder");
+    if (qb::os::DirectoryExists(folder))
+      throw Failure(qb::os::DisplayPath(folder) + ": cannot remove the folder");
   return kExitOk;
 }
 
 }  // namespace
 
 const Command kScrambleCommand = {
-    {"scramble", "TEXT [--hex]", "scramble a text with a random key",
+    {"scramble",
+     "TEXT [--hex]",
+     "scramble a text with a random key",
      "Prints the key and each byte of TEXT exclusive-or the key, as decimal numbers; with\n"
      "--hex as two hexadecimal digits per number.",
-     1, 1, {{"--hex", nullptr, nullptr, "print the hexadecimal form"}}},
+     1,
+     1,
+     {{"--hex", nullptr, nullptr, "print the hexadecimal form"}}},
     RunScramble};
 
 const Command kUnscrambleCommand = {
-    {"unscramble", "TEXT [--hex]", "turn a scrambled text back",
-     "TEXT is a scrambled form as scramble prints it; with --hex its hexadecimal form.", 1, 1,
+    {"unscramble",
+     "TEXT [--hex]",
+     "turn a scrambled text back",
+     "TEXT is a scrambled form as scramble prints it; with --hex its hexadecimal form.",
+     1,
+     1,
      {{"--hex", nullptr, nullptr, "TEXT is the hexadecimal form"}}},
     RunUnscramble};
 
 const Command kRmdirCommand = {
-    {"rmdir", "DIR [--mask M] [--dry-run] [-v]", "delete a folder tree's files and its emptied folders",
+    {"rmdir",
+     "DIR [--mask M] [--dry-run] [-v]",
+     "delete a folder tree's files and its emptied folders",
      "Deletes every file below DIR that matches M's extension (default \"*.*\": all files,\n"
      "read-only and hidden ones included), then each folder that became empty, DIR\n"
      "included; folders that still hold other files stay. Exit status 3 when a matching\n"
      "file or an emptied folder could not be removed.",
-     1, 1,
+     1,
+     1,
      {{"--mask", nullptr, "M", "delete only files with M's extension, e.g. \"*.tmp\""},
       {"--dry-run", "-n", nullptr, "print what would be deleted and delete nothing"},
       {"--verbose", "-v", nullptr, "print how many folders were removed"}}},

@@ -22,14 +22,14 @@ unsigned JobsOption(const Args& args) {
   if (!args.Has("--jobs")) return std::max(std::thread::hardware_concurrency(), 1u);
   const std::string text = args.Value("--jobs");
   int32_t jobs = 0;
-  if (text.empty() || text.find_first_not_of("0123456789") != std::string::npos || !qb::TryStrToInt(text, jobs) ||
-      jobs < 1 || jobs > 1024)
+  if (text.empty() || text.find_first_not_of("0123456789") != std::string::npos ||
+      !qb::TryStrToInt(text, jobs) || jobs < 1 || jobs > 1024)
     throw UsageError("--jobs wants a number of threads from 1 to 1024, not '" + text + "'");
   return static_cast<unsigned>(jobs);
 }
 
 const OptionSpec kMTimeOption = {"--mtime", nullptr, "TIME",
-                                  "reproducible: times from TIME (@SECONDS, YYYY-MM-DD [hh:mm:ss])"};
+                                 "reproducible: times from TIME (@SECONDS, YYYY-MM-DD [hh:mm:ss])"};
 
 double FixedTimeOption(const Args& args) {
   if (args.Has("--mtime")) {
@@ -56,7 +56,8 @@ const OptionSpec kStrictNamesOption = {
     "--strict-names", nullptr, nullptr,
     "refuse names Windows cannot hold or that differ only in case (else a warning)"};
 
-void ReportNameProblems(const Args& args, const std::vector<std::string>& problems, const std::string& archive) {
+void ReportNameProblems(const Args& args, const std::vector<std::string>& problems,
+                        const std::string& archive) {
   const bool strict = args.Has("--strict-names");
   for (const std::string& problem : problems) PrintError((strict ? "" : "warning: ") + problem);
   if (strict && !problems.empty())
@@ -105,7 +106,8 @@ void FinishOutput() {
 std::vector<std::string> UseCodePage(const std::vector<std::string>& words) {
   std::vector<std::string> rest;
   // Windows has the system's code page and nothing else.
-  std::string value = std::to_string(qb::os::AnsiCodePageIsConfigurable() ? kDefaultCodePage : qb::os::AnsiCodePage());
+  std::string value =
+      std::to_string(qb::os::AnsiCodePageIsConfigurable() ? kDefaultCodePage : qb::os::AnsiCodePage());
   bool optionsEnd = false;
   for (size_t i = 0; i < words.size(); ++i) {
     if (words[i] == "--") optionsEnd = true;
@@ -139,7 +141,8 @@ std::vector<std::string> UseCodePage(const std::vector<std::string>& words) {
     } else if (pattern) {
       converted.pop_back();
     } else if (!joined) {
-      throw UsageError("'" + word + "' has no form in code page " + value + " (--codepage 65001 takes any name)");
+      throw UsageError("'" + word + "' has no form in code page " + value +
+                       " (--codepage 65001 takes any name)");
     }
   }
   return converted;
@@ -199,7 +202,7 @@ std::string ReadInputText(const std::string& path, const std::string& what) {
 }
 
 const OptionSpec kNoWaitOption = {"--no-wait", nullptr, nullptr,
-                                   "fail at once (exit 3) when another run is changing ARCHIVE"};
+                                  "fail at once (exit 3) when another run is changing ARCHIVE"};
 
 void LockForEdit(qb::os::FileLock& lock, const Args& args, const std::string& archive) {
   std::string holder;
@@ -207,7 +210,8 @@ void LockForEdit(qb::os::FileLock& lock, const Args& args, const std::string& ar
   if (outcome == qb::os::FileLock::Outcome::Busy) {
     const std::string who = holder.empty() ? "another run" : holder;
     if (args.Has("--no-wait"))
-      throw Failure(qb::os::DisplayPath(archive) + ": is being changed by " + who + "; try again when it ends");
+      throw Failure(qb::os::DisplayPath(archive) + ": is being changed by " + who +
+                    "; try again when it ends");
     PrintError(qb::os::DisplayPath(archive) + ": waiting for " + who + ", which is changing it");
     outcome = lock.Take(archive, true, holder);
   }
@@ -217,11 +221,16 @@ void LockForEdit(qb::os::FileLock& lock, const Args& args, const std::string& ar
 
 void CheckArchiveResult(int result, const std::string& archive) {
   switch (result) {
-    case 0: return;
-    case -1: throw Failure(archive + ": no such file");
-    case 3: throw Failure(archive + ": not an archive (the header at the end of this .exe points outside it)");
-    case 4: throw Failure(archive + ": not an archive (no \"ZmIntl\" identifier)");
-    default: throw Failure(archive + ": failed with result " + std::to_string(result));
+    case 0:
+      return;
+    case -1:
+      throw Failure(archive + ": no such file");
+    case 3:
+      throw Failure(archive + ": not an archive (the header at the end of this .exe points outside it)");
+    case 4:
+      throw Failure(archive + ": not an archive (no \"ZmIntl\" identifier)");
+    default:
+      throw Failure(archive + ": failed with result " + std::to_string(result));
   }
 }
 

@@ -89,7 +89,8 @@ double FixedTimeOption(const Args& args);
 extern const OptionSpec kStrictNamesOption;
 // Prints each of `problems` (qb::WindowsNameProblems) as a warning; with --strict-names
 // as an error, and then raises Failure naming `archive`, which is left as it was.
-void ReportNameProblems(const Args& args, const std::vector<std::string>& problems, const std::string& archive);
+void ReportNameProblems(const Args& args, const std::vector<std::string>& problems,
+                        const std::string& archive);
 
 // The "--no-wait" option of the commands that rewrite an archive, as declared there.
 extern const OptionSpec kNoWaitOption;

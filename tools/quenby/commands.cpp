@@ -5,23 +5,10 @@ namespace quenby {
 const std::vector<const Command*>& AllCommands() {
   // One line a command, in the order the help lists them.
   static const std::vector<const Command*> commands = {
-      &kPackCommand,
-      &kUnpackCommand,
-      &kListCommand,
-      &kCatCommand,
-      &kTestCommand,
-      &kCrcCommand,
-      &kCheckCommand,
-      &kRefreshCommand,
-      &kGetCommand,
-      &kScrambleCommand,
-      &kUnscrambleCommand,
-      &kRmdirCommand,
-      &kAddCommand,
-      &kDeleteCommand,
-      &kUpdateCommand,
-      &kCrclistCommand,
-      &kInfoCommand,
+      &kPackCommand,       &kUnpackCommand, &kListCommand,    &kCatCommand,    &kTestCommand,
+      &kCrcCommand,        &kCheckCommand,  &kRefreshCommand, &kGetCommand,    &kScrambleCommand,
+      &kUnscrambleCommand, &kRmdirCommand,  &kAddCommand,     &kDeleteCommand, &kUpdateCommand,
+      &kCrclistCommand,    &kInfoCommand,
   };
   return commands;
 }

@@ -15,7 +15,7 @@ namespace quenby {
 constexpr int kExitOk = 0;
 constexpr int kExitDamaged = 1;  // test, check, crc -c: the archive or the files are damaged or changed
 constexpr int kExitUsage = 2;
-constexpr int kExitFailure = 3;  // an input or system failure
+constexpr int kExitFailure = 3;   // an input or system failure
 constexpr int kExitSignal = 128;  // plus the signal's number
 
 struct Command {

@@ -72,7 +72,8 @@ int main(int argc, char** argv) {
     std::string folder;
     if (!qb::os::AnsiToTerminal(qb::os::DisplayPath(e.Folder()), folder)) folder = e.Folder();
     PrintShownError("Cannot pack " + folder + e.SystemName() + ": its name has no form in code page " +
-                    std::to_string(qb::os::AnsiCodePage()) + "; use --codepage 65001, or leave it out with --exclude (pack -r, update)");
+                    std::to_string(qb::os::AnsiCodePage()) +
+                    "; use --codepage 65001, or leave it out with --exclude (pack -r, update)");
   } catch (const std::bad_alloc&) {
     PrintError("out of memory");
   } catch (const std::exception& e) {

@@ -29,8 +29,9 @@ inline std::string ProgressText(int64_t done, int64_t total, uint32_t elapsedMs)
     const int64_t clamped = done < 0 ? 0 : (done > total ? total : done);
     const int percent = static_cast<int>(clamped * 100 / total);
     const int filled = percent / 5;
-    text = "[" + std::string(static_cast<size_t>(filled), '#') + std::string(static_cast<size_t>(20 - filled), '.') +
-           "]  " + SizeText(clamped) + " of " + SizeText(total) + "  " + std::to_string(percent) + "%";
+    text = "[" + std::string(static_cast<size_t>(filled), '#') +
+           std::string(static_cast<size_t>(20 - filled), '.') + "]  " + SizeText(clamped) + " of " +
+           SizeText(total) + "  " + std::to_string(percent) + "%";
   } else {
     text = SizeText(done);
   }
