@@ -225,11 +225,9 @@ TEST_F(Archiver, ANameOutsideTheCodePageStopsOnlyWhatWouldPackIt) {
   EXPECT_EQ(refused.Err, "quenby: Cannot pack " + top + "/\xC3\x9C" + "ber" + hint);
   EXPECT_FALSE(os::FileExists(dir / "t.dat"));
   // The exclusion is matched before the name is needed, as a name or as a path.
-  for (const std::string& pattern : {"\xC3\x9C"
-                                     "ber",
-                                     "*/\xC3\x9C"
-                                     "b?r",
-                                     "Caf\xC3\xA9 cr\xC3\xA8me/\xC3\x9C*"}) {
+  const std::string upperUmlaut = "\xC3\x9C";  // in UTF-8, as typed
+  for (const std::string& pattern :
+       {upperUmlaut + "ber", "*/" + upperUmlaut + "b?r", "Caf\xC3\xA9 cr\xC3\xA8me/" + upperUmlaut + "*"}) {
     QuenbyOk({"pack", "-q", "-r", dir / "t.dat", dir / "tree", "--exclude", pattern});
     const std::vector<std::string> names = Names(dir / "t.dat");
     EXPECT_EQ(names, std::vector<std::string>{"Caf\xC3\xA9 cr\xC3\xA8me\\c.txt"}) << pattern;
