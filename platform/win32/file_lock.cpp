@@ -37,14 +37,13 @@ void SplitPath(const std::string& path, std::string& folder, std::string& name) 
 std::string LockName(const std::string& path) {
   std::string folder, name;
   SplitPath(path, folder, name);
-  const HANDLE h = ::CreateFileA(folder.c_str(), FILE_READ_ATTRIBUTES,
-                                 FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE, nullptr,
-                                 OPEN_EXISTING, FILE_FLAG_BACKUP_SEMANTICS, nullptr);
-  if (h == INVALID_HANDLE_VALUE) return std::string();
   BY_HANDLE_FILE_INFORMATION info;
-  const BOOL known = ::GetFileInformationByHandle(h, &info);
-  ::CloseHandle(h);
-  if (!known) return std::string();
+  {
+    const win::ScopedHandle h(::CreateFileA(folder.c_str(), FILE_READ_ATTRIBUTES,
+                                            FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE, nullptr,
+                                            OPEN_EXISTING, FILE_FLAG_BACKUP_SEMANTICS, nullptr));
+    if (!h.Valid() || !::GetFileInformationByHandle(h.get(), &info)) return std::string();
+  }
   if (!name.empty()) ::CharUpperBuffA(&name[0], static_cast<DWORD>(name.size()));
   uint64_t hash = 14695981039346656037ull;  // FNV-1a
   for (const char c : name) hash = (hash ^ static_cast<unsigned char>(c)) * 1099511628211ull;
@@ -56,14 +55,13 @@ std::string LockName(const std::string& path) {
 }
 
 std::string HolderOf(const std::string& ownerName) {
-  const HANDLE map = ::OpenFileMappingA(FILE_MAP_READ, FALSE, ownerName.c_str());
-  if (map == nullptr) return std::string();
+  const win::ScopedHandle map(::OpenFileMappingA(FILE_MAP_READ, FALSE, ownerName.c_str()));
+  if (!map.Valid()) return std::string();
   DWORD pid = 0;
-  if (const void* view = ::MapViewOfFile(map, FILE_MAP_READ, 0, 0, sizeof pid)) {
+  if (const void* view = ::MapViewOfFile(map.get(), FILE_MAP_READ, 0, 0, sizeof pid)) {
     std::memcpy(&pid, view, sizeof pid);
     ::UnmapViewOfFile(view);
   }
-  ::CloseHandle(map);
   return pid == 0 ? std::string() : "process " + std::to_string(pid);
 }
 

@@ -78,32 +78,13 @@ bool SetFileAttributes(const std::string& path, uint32_t attributes) {
   return ::SetFileAttributesA(path.c_str(), attributes) != 0;
 }
 
-namespace {
-
-// One handle of our own around CreateFileA's result.
-class Handle {
- public:
-  explicit Handle(HANDLE h) : h_(h) {}
-  ~Handle() {
-    if (h_ != INVALID_HANDLE_VALUE) ::CloseHandle(h_);
-  }
-  Handle(const Handle&) = delete;
-  Handle& operator=(const Handle&) = delete;
-  HANDLE get() const { return h_; }
-
- private:
-  HANDLE h_;
-};
-
-}  // namespace
-
 // Deleted through a handle that is proven to hold the link itself: RemoveDirectoryA would
 // remove an empty folder that a link names where the system follows the link (Wine).
 bool RemoveLink(const std::string& path) {
-  Handle link(::CreateFileA(path.c_str(), DELETE | FILE_READ_ATTRIBUTES,
-                            FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE, nullptr, OPEN_EXISTING,
-                            FILE_FLAG_BACKUP_SEMANTICS | FILE_FLAG_OPEN_REPARSE_POINT, nullptr));
-  if (link.get() == INVALID_HANDLE_VALUE) return false;
+  const win::ScopedHandle link(::CreateFileA(
+      path.c_str(), DELETE | FILE_READ_ATTRIBUTES, FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE,
+      nullptr, OPEN_EXISTING, FILE_FLAG_BACKUP_SEMANTICS | FILE_FLAG_OPEN_REPARSE_POINT, nullptr));
+  if (!link.Valid()) return false;
   FILE_ATTRIBUTE_TAG_INFO tag{};
   if (!::GetFileInformationByHandleEx(link.get(), FileAttributeTagInfo, &tag, sizeof tag)) return false;
   if (!(tag.FileAttributes & FILE_ATTRIBUTE_REPARSE_POINT)) {
@@ -118,10 +99,10 @@ namespace {
 
 // The system's own full name of what `path` opens, links resolved; empty when it has none.
 std::string FinalPath(const std::string& path) {
-  Handle h(::CreateFileA(path.c_str(), FILE_READ_ATTRIBUTES,
-                         FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE, nullptr, OPEN_EXISTING,
-                         FILE_FLAG_BACKUP_SEMANTICS, nullptr));
-  if (h.get() == INVALID_HANDLE_VALUE) return "";
+  const win::ScopedHandle h(::CreateFileA(path.c_str(), FILE_READ_ATTRIBUTES,
+                                          FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE, nullptr,
+                                          OPEN_EXISTING, FILE_FLAG_BACKUP_SEMANTICS, nullptr));
+  if (!h.Valid()) return "";
   char name[MAX_PATH * 4];
   const DWORD n =
       ::GetFinalPathNameByHandleA(h.get(), name, sizeof name, FILE_NAME_NORMALIZED | VOLUME_NAME_DOS);
@@ -146,10 +127,10 @@ bool OpensElsewhere(const std::string& path) {
 // Opened for its attributes only, which neither reads nor waits on a pipe. Wine's
 // GetFileAttributesA finds no FIFO, so the handle is asked.
 FileKind KindOf(const std::string& path) {
-  Handle file(::CreateFileA(path.c_str(), FILE_READ_ATTRIBUTES,
-                            FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE, nullptr, OPEN_EXISTING,
-                            FILE_FLAG_BACKUP_SEMANTICS, nullptr));
-  if (file.get() == INVALID_HANDLE_VALUE) {
+  const win::ScopedHandle file(::CreateFileA(path.c_str(), FILE_READ_ATTRIBUTES,
+                                             FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE, nullptr,
+                                             OPEN_EXISTING, FILE_FLAG_BACKUP_SEMANTICS, nullptr));
+  if (!file.Valid()) {
     const DWORD error = ::GetLastError();
     // Anything else (a file locked by another program) is left to the open that reads it.
     return error == ERROR_FILE_NOT_FOUND || error == ERROR_PATH_NOT_FOUND ? FileKind::Missing

@@ -4,21 +4,11 @@ namespace qb::os {
 
 namespace {
 
-struct OpenedForIdentity {
-  explicit OpenedForIdentity(const std::string& path)
-      : Handle(::CreateFileA(path.c_str(), 0, FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE, nullptr,
-                             OPEN_EXISTING, FILE_FLAG_BACKUP_SEMANTICS, nullptr)) {}
-  ~OpenedForIdentity() {
-    if (Handle != INVALID_HANDLE_VALUE) ::CloseHandle(Handle);
-  }
-  OpenedForIdentity(const OpenedForIdentity&) = delete;
-  OpenedForIdentity& operator=(const OpenedForIdentity&) = delete;
-  HANDLE Handle;
-};
-
 bool FileIdentity(const std::string& path, BY_HANDLE_FILE_INFORMATION& info) {
-  const OpenedForIdentity file(path);
-  return file.Handle != INVALID_HANDLE_VALUE && ::GetFileInformationByHandle(file.Handle, &info) != 0;
+  const win::ScopedHandle file(::CreateFileA(path.c_str(), 0,
+                                             FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE, nullptr,
+                                             OPEN_EXISTING, FILE_FLAG_BACKUP_SEMANTICS, nullptr));
+  return file.Valid() && ::GetFileInformationByHandle(file.get(), &info) != 0;
 }
 
 }  // namespace

@@ -49,14 +49,13 @@ bool OwnerEnded(const std::string& mark) {
       pid == 0 || mark[mark.size() - 9] != '-')
     return false;
   if (host != HostDigest()) return false;  // another machine's: nothing here can tell
-  const HANDLE process = ::OpenProcess(PROCESS_QUERY_LIMITED_INFORMATION, FALSE, static_cast<DWORD>(pid));
-  if (process == nullptr) return ::GetLastError() == ERROR_INVALID_PARAMETER;  // no such process
+  const win::ScopedHandle process(
+      ::OpenProcess(PROCESS_QUERY_LIMITED_INFORMATION, FALSE, static_cast<DWORD>(pid)));
+  if (!process.Valid()) return ::GetLastError() == ERROR_INVALID_PARAMETER;  // no such process
   DWORD code = 0;
   uint32_t now = 0;
-  const bool ended = (::GetExitCodeProcess(process, &code) && code != STILL_ACTIVE) ||
-                     (StartDigest(process, now) && now != start);
-  ::CloseHandle(process);
-  return ended;
+  return (::GetExitCodeProcess(process.get(), &code) && code != STILL_ACTIVE) ||
+         (StartDigest(process.get(), now) && now != start);
 }
 
 }  // namespace qb::os

@@ -24,6 +24,23 @@
 
 namespace qb::os::win {
 
+// A handle of our own, closed when it goes. Both failure values of the API (null and
+// INVALID_HANDLE_VALUE) hold nothing.
+class ScopedHandle {
+ public:
+  explicit ScopedHandle(HANDLE h) : h_(h) {}
+  ~ScopedHandle() {
+    if (Valid()) ::CloseHandle(h_);
+  }
+  ScopedHandle(const ScopedHandle&) = delete;
+  ScopedHandle& operator=(const ScopedHandle&) = delete;
+  bool Valid() const { return h_ != nullptr && h_ != INVALID_HANDLE_VALUE; }
+  HANDLE get() const { return h_; }
+
+ private:
+  HANDLE h_;
+};
+
 inline FILETIME ToFiletime(FileTime t) {
   FILETIME ft;
   ft.dwLowDateTime = static_cast<DWORD>(t);
