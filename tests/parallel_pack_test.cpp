@@ -107,10 +107,13 @@ TEST_F(ParallelPackTest, ArchiveAndLogAreThoseOfTheSerialRunForEveryThreadCount)
 
 // With threads, a file from kChunkedDeflateMin on is compressed in chunks: its block is one
 // valid stream of other bytes than one thread's, the same for every thread count of two or
-// more and hardly larger; every smaller file keeps the serial bytes.
+// more and hardly larger, whether the pool's workers made its chunks or the writer did
+// (a cap too small for the block); every smaller file keeps the serial bytes.
 TEST_F(ParallelPackTest, ChunkedFilesAreTheSameForEveryThreadCountOfTwoOrMore) {
   std::string list = MixedList(20);
-  const std::vector<size_t> sizes = {size_t{kChunkedDeflateMin} - 1, size_t{kChunkedDeflateMin}};
+  const std::vector<size_t> sizes = {size_t{kChunkedDeflateMin} - 1, size_t{kChunkedDeflateMin},
+                                     size_t{kChunkedDeflateMin} + 3 * kDeflateChunkSize / 2,
+                                     2 * size_t{kChunkedDeflateMin} + 12345};
   std::vector<std::string> contents;
   for (size_t i = 0; i < sizes.size(); ++i) {
     // Text-like: repeats at every distance, also across the chunks' borders.
@@ -132,6 +135,9 @@ TEST_F(ParallelPackTest, ChunkedFilesAreTheSameForEveryThreadCountOfTwoOrMore) {
     const Run parallel = Pack(list, threads);
     EXPECT_TRUE(Masked(parallel.Bytes) == Masked(two.Bytes)) << threads << " threads";
   }
+  const Run streamed = Pack(list, 8, 12000);
+  EXPECT_EQ(streamed.Error, "");
+  EXPECT_TRUE(Masked(streamed.Bytes) == Masked(two.Bytes)) << "the writer's chunks";
   const std::vector<RawItem> one = DecodeArchive(serial.Bytes);
   const std::vector<RawItem> many = DecodeArchive(two.Bytes);
   ASSERT_EQ(one.size(), many.size());
