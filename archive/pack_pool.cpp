@@ -39,18 +39,21 @@ uint64_t BlockBound(uint64_t size) {
 // cannot hold, which the writer refuses).
 bool WriterStreams(uint64_t size, uint64_t cap) { return BlockBound(size) > cap || size > UINT32_MAX; }
 
-// The size the plan counts on; a file that cannot be opened now counts nothing and fails
-// at its turn with the error a serial run gives.
-uint64_t PlannedSize(const std::string& path) {
-  int64_t size = 0;
-  return os::GetFileSize(path, size) ? static_cast<uint64_t>(std::max<int64_t>(size, 0)) : 0;
-}
-
 }  // namespace
 
-PackPool::PackPool(std::vector<std::string> sources, unsigned threads, uint64_t memoryCap, bool utcTimes)
-    : cap_(memoryCap), utcTimes_(utcTimes), end_(sources.size()) {
-  slots_.resize(sources.size());
+std::vector<PlannedFile> PlanFiles(const std::vector<std::string>& sources) {
+  std::vector<PlannedFile> files;
+  files.reserve(sources.size());
+  for (const std::string& source : sources) {
+    int64_t size = 0;
+    files.push_back({source, os::GetFileSize(source, size) ? static_cast<uint64_t>(std::max<int64_t>(size, 0)) : 0});
+  }
+  return files;
+}
+
+PackPool::PackPool(const std::vector<PlannedFile>& files, unsigned threads, uint64_t memoryCap, bool utcTimes)
+    : cap_(memoryCap), utcTimes_(utcTimes), end_(files.size()) {
+  slots_.resize(files.size());
   const size_t workers = std::min<size_t>(std::max(threads, 1u), slots_.size());
 
   // The writer reaches byte b of the list when the work before it is done, at about
@@ -63,8 +66,8 @@ PackPool::PackPool(std::vector<std::string> sources, unsigned threads, uint64_t 
   uint64_t before = 0;
   for (size_t i = 0; i < slots_.size(); ++i) {
     Slot& slot = slots_[i];
-    slot.Source = std::move(sources[i]);
-    const uint64_t size = PlannedSize(slot.Source);
+    slot.Source = files[i].Source;
+    const uint64_t size = files[i].Size;
     if (WriterStreams(size, cap_)) {
       slot.Status = State::Ready;
       slot.File.Streamed = true;

@@ -37,6 +37,15 @@ namespace qb {
 class Deflater;
 class ChunkDeflater;
 
+// A file of the list and its size when the run was planned (0 for one that could not be
+// looked at: it fails at its turn with the error a serial run gives).
+struct PlannedFile {
+  std::string Source;
+  uint64_t Size = 0;
+};
+// The files `sources` with their sizes, one look at each.
+std::vector<PlannedFile> PlanFiles(const std::vector<std::string>& sources);
+
 // One file of the list, as a worker made it ready.
 struct PooledFile {
   bool Streamed = false;  // too large for the cap: the writer packs it from the file itself
@@ -46,10 +55,10 @@ struct PooledFile {
 
 class PackPool {
  public:
-  // Starts up to `threads` workers on the files `sources`, given in list order, with
+  // Starts up to `threads` workers on the files `files`, given in list order, with
   // `memoryCap` bytes for blocks; `utcTimes` as OpenPackSource's. Raises QbError when not
   // even one thread can be started.
-  PackPool(std::vector<std::string> sources, unsigned threads, uint64_t memoryCap, bool utcTimes = false);
+  PackPool(const std::vector<PlannedFile>& files, unsigned threads, uint64_t memoryCap, bool utcTimes = false);
   // Stops the workers (a compression under way ends at its next piece of output) and
   // waits for them.
   ~PackPool();

@@ -211,7 +211,7 @@ TEST(PackPoolTest, HandsOutEachFilesBlockInOrderWithinTheCap) {
   }
   // A cap of 20 000 bytes: file 7 can never fit, and the others only a few at a time.
   constexpr uint64_t kCap = 20000;
-  PackPool pool(sources, 8, kCap);
+  PackPool pool(PlanFiles(sources), 8, kCap);
   size_t pooled = 0;
   uint64_t largest = 0;
   // The writer is slow here, so the workers run into the cap and must wait for it.
@@ -243,7 +243,7 @@ TEST(PackPoolTest, StopsEarlyWhenTheWriterGivesUp) {
     WriteFileBytes(sources.back(), SampleBytes(2 * kIoChunkSize, static_cast<uint32_t>(i)));
   }
   sources[3] = src / "missing";
-  PackPool pool(sources, 4, 64 * 1024 * 1024);
+  PackPool pool(PlanFiles(sources), 4, 64 * 1024 * 1024);
   for (size_t i = 0; i < 3; ++i) {
     const PooledFile file = pool.Take(i);
     EXPECT_TRUE(file.Streamed || file.Block == MakeBlock(ReadFileBytes(sources[i]))) << i;

@@ -3,8 +3,13 @@
 namespace qb::os {
 namespace {
 
-void Fill(const WIN32_FIND_DATAA& data, DirEntry& entry) {
+// A link is looked up on disk: its listing tells only what the link itself is.
+void Fill(const WIN32_FIND_DATAA& data, const std::string& folder, DirEntry& entry) {
   entry.Name = data.cFileName;
+  if (data.dwFileAttributes & FILE_ATTRIBUTE_REPARSE_POINT)
+    entry.Kind = KindOf(folder + entry.Name);
+  else
+    entry.Kind = (data.dwFileAttributes & FILE_ATTRIBUTE_DIRECTORY) ? FileKind::Folder : FileKind::Regular;
   entry.Attributes = data.dwFileAttributes;
   entry.Size = (static_cast<uint64_t>(data.nFileSizeHigh) << 32) | data.nFileSizeLow;
   entry.Creation = win::FromFiletime(data.ftCreationTime);
@@ -26,7 +31,8 @@ bool DirSearch::First(const std::string& pattern, DirEntry& entry) {
     return false;
   }
   handle_ = reinterpret_cast<intptr_t>(h);
-  Fill(data, entry);
+  folder_ = pattern.substr(0, pattern.find_last_of("\\/:") + 1);
+  Fill(data, folder_, entry);
   return true;
 }
 
@@ -42,7 +48,7 @@ bool DirSearch::Next(DirEntry& entry) {
     if (error != ERROR_NO_MORE_FILES) readError_ = error;
     return false;
   }
-  Fill(data, entry);
+  Fill(data, folder_, entry);
   return true;
 }
 
