@@ -3,15 +3,17 @@
 namespace qb::os {
 namespace {
 
-// A link is looked up on disk: its listing tells only what the link itself is.
+// A link is looked up on disk, its listing telling only what the link itself is, and so is
+// a file of no size: a pipe, socket or device (which Wine lists from a Unix folder) has none.
 void Fill(const WIN32_FIND_DATAA& data, const std::string& folder, DirEntry& entry) {
   entry.Name = data.cFileName;
-  if (data.dwFileAttributes & FILE_ATTRIBUTE_REPARSE_POINT)
-    entry.Kind = KindOf(folder + entry.Name);
-  else
-    entry.Kind = (data.dwFileAttributes & FILE_ATTRIBUTE_DIRECTORY) ? FileKind::Folder : FileKind::Regular;
   entry.Attributes = data.dwFileAttributes;
   entry.Size = (static_cast<uint64_t>(data.nFileSizeHigh) << 32) | data.nFileSizeLow;
+  const bool folderEntry = (data.dwFileAttributes & FILE_ATTRIBUTE_DIRECTORY) != 0;
+  if ((data.dwFileAttributes & FILE_ATTRIBUTE_REPARSE_POINT) || (!folderEntry && entry.Size == 0))
+    entry.Kind = KindOf(folder + entry.Name);
+  else
+    entry.Kind = folderEntry ? FileKind::Folder : FileKind::Regular;
   entry.Creation = win::FromFiletime(data.ftCreationTime);
   entry.LastAccess = win::FromFiletime(data.ftLastAccessTime);
   entry.LastWrite = win::FromFiletime(data.ftLastWriteTime);
