@@ -16,65 +16,82 @@ namespace {
 
 constexpr size_t kDictionarySize = 32 * 1024;
 
-struct Chunk {
-  std::vector<char> In;  // the dictionary, then the chunk's bytes
-  size_t Dictionary = 0;
-  bool Last = false;
-  std::string Out;  // raw deflate data
-  uLong Adler = 1;  // of the chunk's bytes alone
+// A chunk for the writer's own team of threads.
+struct Chunk : DeflateChunk {
   bool Done = false;
   std::exception_ptr Error;
 };
 
-// A raw level-9 deflater kept by one thread and reset for each chunk.
-class ChunkDeflater {
- public:
-  ChunkDeflater() {
-    if (deflateInit2(&z_, Z_BEST_COMPRESSION, Z_DEFLATED, -15, 8, Z_DEFAULT_STRATEGY) != Z_OK)
-      throw QbError("Cannot start zlib compression (too little memory)");
+// Reads up to `want` bytes, fewer only at the end of the file.
+size_t ReadUpTo(os::File& source, const std::string& sourcePath, char* into, size_t want) {
+  size_t done = 0;
+  while (done < want) {
+    const int64_t got = source.Read(into + done, want - done);
+    if (got < 0) RaiseOsError("Cannot read", sourcePath);
+    if (got == 0) break;
+    done += static_cast<size_t>(got);
   }
-  ~ChunkDeflater() { deflateEnd(&z_); }
-  ChunkDeflater(const ChunkDeflater&) = delete;
-  ChunkDeflater& operator=(const ChunkDeflater&) = delete;
-
-  void Run(Chunk& chunk) {
-    const size_t size = chunk.In.size() - chunk.Dictionary;
-    const Bytef* data = reinterpret_cast<const Bytef*>(chunk.In.data());
-    chunk.Adler = adler32(1, data + chunk.Dictionary, static_cast<uInt>(size));
-    if (deflateReset(&z_) != Z_OK ||
-        (chunk.Dictionary > 0 &&
-         deflateSetDictionary(&z_, data, static_cast<uInt>(chunk.Dictionary)) != Z_OK))
-      throw QbError("zlib compression failed");
-    // Room for everything at once: the bound, and the sync flush's empty stored block.
-    chunk.Out.resize(deflateBound(&z_, static_cast<uLong>(size)) + 16);
-    z_.next_in = const_cast<Bytef*>(data + chunk.Dictionary);
-    z_.avail_in = static_cast<uInt>(size);
-    z_.next_out = reinterpret_cast<Bytef*>(&chunk.Out[0]);
-    z_.avail_out = static_cast<uInt>(chunk.Out.size());
-    const int rc = deflate(&z_, chunk.Last ? Z_FINISH : Z_SYNC_FLUSH);
-    if (rc != (chunk.Last ? Z_STREAM_END : Z_OK) || z_.avail_in != 0 || z_.avail_out == 0)
-      throw QbError("zlib compression failed");
-    chunk.Out.resize(chunk.Out.size() - z_.avail_out);
-  }
-
- private:
-  z_stream z_{};
-};
+  return done;
+}
 
 }  // namespace
 
+void ReadDeflateChunk(os::File& source, const std::string& sourcePath, uint32_t length, size_t index,
+                      DeflateChunk& chunk) {
+  const uint64_t chunkSize = DeflateChunkSizeFor(length);
+  const uint64_t start = index * chunkSize;
+  const size_t size = static_cast<size_t>(std::min<uint64_t>(chunkSize, length - start));
+  chunk.Dictionary = static_cast<size_t>(std::min<uint64_t>(kDictionarySize, start));
+  chunk.Last = start + size == length;
+  chunk.In.resize(chunk.Dictionary + size);
+  if (!source.Seek(static_cast<int64_t>(start - chunk.Dictionary))) RaiseOsError("Cannot read", sourcePath);
+  if (ReadUpTo(source, sourcePath, chunk.In.data(), chunk.In.size()) != chunk.In.size())
+    RaiseFileChanged(sourcePath);
+}
+
+ChunkDeflater::ChunkDeflater() {
+  if (deflateInit2(&z_, Z_BEST_COMPRESSION, Z_DEFLATED, -15, 8, Z_DEFAULT_STRATEGY) != Z_OK)
+    throw QbError("Cannot start zlib compression (too little memory)");
+}
+
+ChunkDeflater::~ChunkDeflater() { deflateEnd(&z_); }
+
+void ChunkDeflater::Run(DeflateChunk& chunk) {
+  const size_t size = chunk.In.size() - chunk.Dictionary;
+  const Bytef* data = reinterpret_cast<const Bytef*>(chunk.In.data());
+  chunk.Adler = adler32(1, data + chunk.Dictionary, static_cast<uInt>(size));
+  if (deflateReset(&z_) != Z_OK ||
+      (chunk.Dictionary > 0 && deflateSetDictionary(&z_, data, static_cast<uInt>(chunk.Dictionary)) != Z_OK))
+    throw QbError("zlib compression failed");
+  // Room for everything at once: the bound, and the sync flush's empty stored block.
+  chunk.Out.resize(deflateBound(&z_, static_cast<uLong>(size)) + 16);
+  z_.next_in = const_cast<Bytef*>(data + chunk.Dictionary);
+  z_.avail_in = static_cast<uInt>(size);
+  z_.next_out = reinterpret_cast<Bytef*>(&chunk.Out[0]);
+  z_.avail_out = static_cast<uInt>(chunk.Out.size());
+  const int rc = deflate(&z_, chunk.Last ? Z_FINISH : Z_SYNC_FLUSH);
+  if (rc != (chunk.Last ? Z_STREAM_END : Z_OK) || z_.avail_in != 0 || z_.avail_out == 0)
+    throw QbError("zlib compression failed");
+  chunk.Out.resize(chunk.Out.size() - z_.avail_out);
+}
+
+std::string ChunkedBlockHead(uint32_t length) {
+  std::string head;
+  WriteLengthWord(length, [&](const char* data, size_t size) { head.append(data, size); });
+  head += '\x78';  // a 32 KiB window,
+  head += '\xDA';  // level 9
+  return head;
+}
+
+std::string ChunkedBlockTrailer(uLong adler) {
+  std::string trailer;
+  for (int shift = 24; shift >= 0; shift -= 8) trailer += static_cast<char>((adler >> shift) & 0xFF);
+  return trailer;
+}
+
 uint64_t DeflateFileBlockChunked(os::File& source, const std::string& sourcePath, uint32_t length,
                                  unsigned threads, const ByteSink& sink, const ProgressCallback& progress) {
-  auto readInto = [&](char* into, size_t want) -> size_t {
-    size_t done = 0;
-    while (done < want) {
-      const int64_t got = source.Read(into + done, want - done);
-      if (got < 0) RaiseOsError("Cannot read", sourcePath);
-      if (got == 0) break;
-      done += static_cast<size_t>(got);
-    }
-    return done;
-  };
+  auto readInto = [&](char* into, size_t want) { return ReadUpTo(source, sourcePath, into, want); };
   if (length == 0) {
     char extra;
     if (readInto(&extra, 1) != 0) RaiseFileChanged(sourcePath);
@@ -82,7 +99,7 @@ uint64_t DeflateFileBlockChunked(os::File& source, const std::string& sourcePath
   }
 
   const uint32_t chunkSize = DeflateChunkSizeFor(length);
-  const size_t count = (uint64_t{length} + chunkSize - 1) / chunkSize;
+  const size_t count = DeflateChunkCount(length);
   std::deque<Chunk> chunks;  // those read and not yet written, in file order
   // Declared after the chunks: the team stops before the chunks it may still hold go.
   JobTeam<Chunk> team(
@@ -97,14 +114,13 @@ uint64_t DeflateFileBlockChunked(os::File& source, const std::string& sourcePath
       "Cannot start a thread for packing");
   const size_t inFlight = 2 * team.Size();
 
-  uint64_t blockLength = 4;
+  uint64_t blockLength = 0;
   auto emit = [&](const char* data, size_t size) {
     blockLength += size;
     sink(data, size);
   };
-  WriteLengthWord(length, sink);
-  const char zlibHead[2] = {0x78, static_cast<char>(0xDA)};  // 32 KiB window, level 9
-  emit(zlibHead, sizeof zlibHead);
+  const std::string head = ChunkedBlockHead(length);
+  emit(head.data(), head.size());
 
   const TPbObject relay(length, progress);
   std::vector<char> previousTail;  // the last 32 KiB read so far
@@ -140,9 +156,8 @@ uint64_t DeflateFileBlockChunked(os::File& source, const std::string& sourcePath
   }
   char extra;
   if (readInto(&extra, 1) != 0) RaiseFileChanged(sourcePath);
-  const char trailer[4] = {static_cast<char>((adler >> 24) & 0xFF), static_cast<char>((adler >> 16) & 0xFF),
-                           static_cast<char>((adler >> 8) & 0xFF), static_cast<char>(adler & 0xFF)};
-  emit(trailer, sizeof trailer);
+  const std::string trailer = ChunkedBlockTrailer(adler);
+  emit(trailer.data(), trailer.size());
   return blockLength;
 }
 

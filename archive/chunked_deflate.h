@@ -7,6 +7,9 @@
 #pragma once
 #include <cstdint>
 #include <string>
+#include <vector>
+
+#include <zlib.h>
 
 #include "archive/deflate_stream.h"
 #include "platform/platform.h"
@@ -25,15 +28,56 @@ constexpr uint64_t kLargeChunksFrom = 32 * 1024 * 1024;
 inline uint32_t DeflateChunkSizeFor(uint64_t length) {
   return length >= kLargeChunksFrom ? 4 * kDeflateChunkSize : kDeflateChunkSize;
 }
-// Packing with more than one thread compresses a file of at least this size in chunks, on
-// threads of its own while the pool's workers go on with the files after it. With 32
-// chunks or more the threads stay busy to the file's end; a smaller file is one worker's
-// whole stream, done ahead of the writer (from 1 MiB on the Wine DLLs packed 1.6x slower).
-constexpr uint64_t kChunkedDeflateMin = 4 * 1024 * 1024;
+// Packing with more than one thread compresses a file of at least this size in chunks: the
+// pool's workers take its chunks as jobs of their own, beside the other files (or, for a
+// file too large for the pool's memory, the writer on threads of its own). So a file of a
+// few MiB is no longer one worker's whole run.
+constexpr uint64_t kChunkedDeflateMin = 1024 * 1024;
 
 inline bool DeflatesInChunks(uint64_t size, unsigned threads) {
   return threads > 1 && size >= kChunkedDeflateMin;
 }
+
+// How many chunks a file of `length` bytes is cut into.
+inline size_t DeflateChunkCount(uint64_t length) {
+  const uint32_t size = DeflateChunkSizeFor(length);
+  return static_cast<size_t>((length + size - 1) / size);
+}
+
+// One chunk's compression: `In` holds up to 32 KiB of the file before the chunk (its
+// dictionary, `Dictionary` bytes) and then the chunk itself.
+struct DeflateChunk {
+  std::vector<char> In;
+  size_t Dictionary = 0;
+  bool Last = false;  // the file's last chunk: it ends the stream
+  std::string Out;    // raw deflate data
+  uLong Adler = 1;    // of the chunk's bytes alone
+};
+
+// Reads chunk `index` of the `length` bytes of `source` into `chunk`, with its dictionary;
+// raises "File changed while it was packed" when the file holds fewer bytes.
+void ReadDeflateChunk(os::File& source, const std::string& sourcePath, uint32_t length, size_t index,
+                      DeflateChunk& chunk);
+
+// A raw level-9 deflater kept by one thread and reset for each chunk.
+class ChunkDeflater {
+ public:
+  // Raises QbError when zlib cannot start (too little memory).
+  ChunkDeflater();
+  ~ChunkDeflater();
+  ChunkDeflater(const ChunkDeflater&) = delete;
+  ChunkDeflater& operator=(const ChunkDeflater&) = delete;
+
+  void Run(DeflateChunk& chunk);
+
+ private:
+  z_stream z_{};
+};
+
+// What comes before the chunks of a file of `length` bytes in its block (the length word
+// and the zlib header), and what ends it (the Adler-32 of the whole file).
+std::string ChunkedBlockHead(uint32_t length);
+std::string ChunkedBlockTrailer(uLong adler);
 
 // As DeflateFileBlock (the same length word, the same errors for a file that cannot be
 // read or changes meanwhile), with the chunks compressed on `threads` threads; at most

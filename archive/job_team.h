@@ -42,7 +42,7 @@ class JobTeam {
       std::lock_guard<std::mutex> hold(lock_);
       stopping_ = true;
     }
-    changed_.notify_all();
+    work_.notify_all();
     for (std::thread& thread : threads_) thread.join();
   }
   JobTeam(const JobTeam&) = delete;
@@ -55,7 +55,7 @@ class JobTeam {
       std::lock_guard<std::mutex> hold(lock_);
       queue_.push_back(job);
     }
-    changed_.notify_all();
+    work_.notify_one();
   }
   bool IsDone(const Job* job) {
     std::lock_guard<std::mutex> hold(lock_);
@@ -63,7 +63,7 @@ class JobTeam {
   }
   void Wait(const Job* job) {
     std::unique_lock<std::mutex> hold(lock_);
-    changed_.wait(hold, [&] { return job->Done; });
+    done_.wait(hold, [&] { return job->Done; });
   }
 
  private:
@@ -73,7 +73,7 @@ class JobTeam {
       Job* job = nullptr;
       {
         std::unique_lock<std::mutex> hold(lock_);
-        changed_.wait(hold, [&] { return stopping_ || !queue_.empty(); });
+        work_.wait(hold, [&] { return stopping_ || !queue_.empty(); });
         if (stopping_) return;
         job = queue_.front();
         queue_.pop_front();
@@ -91,13 +91,15 @@ class JobTeam {
         job->Error = error;
         job->Done = true;
       }
-      changed_.notify_all();
+      done_.notify_all();
     }
   }
 
   const std::function<Runner(const std::atomic<bool>&)> makeRunner_;
   std::mutex lock_;
-  std::condition_variable changed_;
+  // Apart, so that a new job wakes one thread and a finished one only those waiting for it.
+  std::condition_variable work_;
+  std::condition_variable done_;
   std::deque<Job*> queue_;
   std::atomic<bool> stopping_{false};
   std::vector<std::thread> threads_;

@@ -17,25 +17,20 @@ namespace {
 
 constexpr char kDirectoryFlag[] = "1011000000000011";
 
-int64_t SizeOf(const std::string& path) {
-  os::File file;
-  if (!file.Open(path, os::Access::Read, os::Share::ReadWrite, os::Disposition::OpenExisting)) return 0;
-  return std::max<int64_t>(file.Size(), 0);
-}
-
 // What the caller hears of a run (PackOptions' OnItem and OnBytes); the host hears nothing.
 class PackReport {
  public:
-  PackReport(const PackOptions& options, const PackPlan& plan) : options_(options) {
-    // Files that cannot be read count nothing here and fail at their turn.
-    if (options_.OnBytes)
-      for (const std::string& source : plan.Sources()) total_ += SizeOf(source);
+  // `files` as planned, when OnBytes is set.
+  PackReport(const PackOptions& options, const std::vector<PlannedFile>& files)
+      : options_(options), files_(files) {
+    for (const PlannedFile& file : files_) total_ += static_cast<int64_t>(file.Size);
   }
-  // A file is about to be packed: the callback for its compression, none when nobody listens.
-  ProgressCallback Starting(const FileLine& file) {
+  // File `index` of the list is about to be packed: the callback for its compression, none
+  // when nobody listens.
+  ProgressCallback Starting(const FileLine& file, size_t index) {
     if (options_.OnItem) options_.OnItem({file.Source, file.ArchivedName});
     if (!options_.OnBytes) return {};
-    size_ = SizeOf(file.Source);
+    size_ = static_cast<int64_t>(files_[index].Size);
     return [this](int32_t percent) { options_.OnBytes(done_ + size_ * percent / 100, total_); };
   }
   void Done() {
@@ -46,6 +41,7 @@ class PackReport {
 
  private:
   const PackOptions& options_;
+  const std::vector<PlannedFile>& files_;
   int64_t total_ = 0;
   int64_t done_ = 0;
   int64_t size_ = 0;
@@ -56,17 +52,18 @@ struct PackRun {
   ArchiveWriter& Out;
   PackReport& Report;
   PackPool* Pool;         // none: every file is compressed as it is written
-  unsigned Threads;       // for a large file the writer compresses in chunks
-  size_t NextPooled = 0;  // the pool's index of the next file
+  unsigned Threads;     // for a large file the writer compresses in chunks
+  size_t NextFile = 0;  // the index of the next file among the list's files
 };
 
 // A file's block comes ready from the pool, or is compressed here while it is written
 // (no pool, or a file too large for it).
 void WriteFileItem(PackRun& run, const FileLine& file) {
-  const ProgressCallback progress = run.Report.Starting(file);
+  const size_t index = run.NextFile++;
+  const ProgressCallback progress = run.Report.Starting(file, index);
   PooledFile ready;
   ready.Streamed = true;
-  if (run.Pool) ready = run.Pool->Take(run.NextPooled++);
+  if (run.Pool) ready = run.Pool->Take(index);
   if (ready.Streamed) {
     run.Out.WriteFileItemFromFile(file.Flag, file.ArchivedName, file.Source, progress, run.Threads);
   } else {
@@ -92,14 +89,14 @@ void WriteItem(PackRun& run, const PackEntry& entry) {
 // Writes the whole archive for `listText` to `fileName`.
 void BuildArchive(const std::string& listText, const std::string& fileName, const PackOptions& options) {
   const PackPlan plan = PlanPackList(listText);
-  PackReport report(options, plan);
+  const std::vector<std::string> sources = plan.Sources();
+  // Sizes are looked up once, and only for the pool's plan or the caller's progress.
+  const bool pooled = options.Threads > 1 && sources.size() > 1;
+  const std::vector<PlannedFile> files =
+      pooled || options.OnBytes ? PlanFiles(sources) : std::vector<PlannedFile>();
+  PackReport report(options, files);
   std::unique_ptr<PackPool> pool;
-  if (options.Threads > 1) {
-    std::vector<std::string> sources = plan.Sources();
-    if (sources.size() > 1)
-      pool = std::make_unique<PackPool>(std::move(sources), options.Threads, options.PoolMemory,
-                                        options.FixedTime != 0);
-  }
+  if (pooled) pool = std::make_unique<PackPool>(files, options.Threads, options.PoolMemory, options.FixedTime != 0);
   ArchiveWriter out(fileName);
   out.SetFixedTime(options.FixedTime);
   PackRun run{out, report, pool.get(), options.Threads};

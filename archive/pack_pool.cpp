@@ -4,9 +4,12 @@
 #include <memory>
 #include <system_error>
 
+#include <zlib.h>
+
 #include "archive/archive_writer.h"
 #include "archive/chunked_deflate.h"
 #include "archive/deflate_stream.h"
+#include "archive/filetime.h"
 #include "base/error.h"
 #include "platform/platform.h"
 
@@ -16,46 +19,68 @@ namespace {
 // Raised inside a worker's compression when the pool stops; never leaves the worker.
 struct PoolStopping {};
 
+template <typename Raise>
+std::exception_ptr ErrorOf(Raise raise) {
+  try {
+    raise();
+  } catch (...) {
+    return std::current_exception();
+  }
+  return nullptr;
+}
+
 // The largest block zlib can make of `size` bytes (its compressBound) plus the length word.
 uint64_t BlockBound(uint64_t size) {
   if (size == 0) return 0;
   return 4 + size + (size >> 12) + (size >> 14) + (size >> 25) + 13;
 }
 
-// Files the writer packs itself: one whose block could pass the cap, and one large enough
-// to be compressed in chunks on threads of its own.
-bool WriterStreams(uint64_t size, uint64_t cap) {
-  return BlockBound(size) > cap || size >= kChunkedDeflateMin;
-}
-
-// The size the plan counts on; a file that cannot be opened now counts nothing and fails
-// at its turn with the error a serial run gives.
-uint64_t PlannedSize(const std::string& path) {
-  int64_t size = 0;
-  return os::GetFileSize(path, size) ? static_cast<uint64_t>(std::max<int64_t>(size, 0)) : 0;
-}
+// Files the writer packs itself: one whose block could pass the cap (or that the format
+// cannot hold, which the writer refuses).
+bool WriterStreams(uint64_t size, uint64_t cap) { return BlockBound(size) > cap || size > UINT32_MAX; }
 
 }  // namespace
 
-PackPool::PackPool(std::vector<std::string> sources, unsigned threads, uint64_t memoryCap, bool utcTimes)
-    : cap_(memoryCap), utcTimes_(utcTimes), end_(sources.size()) {
-  slots_.resize(sources.size());
+std::vector<PlannedFile> PlanFiles(const std::vector<std::string>& sources) {
+  std::vector<PlannedFile> files;
+  files.reserve(sources.size());
+  for (const std::string& source : sources) {
+    int64_t size = 0;
+    files.push_back({source, os::GetFileSize(source, size) ? static_cast<uint64_t>(std::max<int64_t>(size, 0)) : 0});
+  }
+  return files;
+}
+
+PackPool::PackPool(const std::vector<PlannedFile>& files, unsigned threads, uint64_t memoryCap, bool utcTimes)
+    : cap_(memoryCap), utcTimes_(utcTimes), end_(files.size()) {
+  slots_.resize(files.size());
   const size_t workers = std::min<size_t>(std::max(threads, 1u), slots_.size());
 
-  // The writer reaches file i when the work before it is done, at about before(i) / workers;
-  // started at before(i) - (workers - 1) * size(i) in the same units, it is ready then.
-  std::vector<std::pair<double, size_t>> due;
+  // The writer reaches byte b of the list when the work before it is done, at about
+  // b / workers; a job of n bytes started at b - (workers - 1) * n in the same units is
+  // ready then.
+  std::vector<std::pair<double, Job>> due;
+  auto plan = [&](uint64_t at, uint64_t size, Job job) {
+    due.emplace_back(static_cast<double>(at) - static_cast<double>(workers - 1) * static_cast<double>(size), job);
+  };
   uint64_t before = 0;
   for (size_t i = 0; i < slots_.size(); ++i) {
     Slot& slot = slots_[i];
-    slot.Source = std::move(sources[i]);
-    const uint64_t size = PlannedSize(slot.Source);
+    slot.Source = files[i].Source;
+    const uint64_t size = files[i].Size;
     if (WriterStreams(size, cap_)) {
       slot.Status = State::Ready;
       slot.File.Streamed = true;
+    } else if (DeflatesInChunks(size, 2)) {
+      slot.Size = static_cast<uint32_t>(size);
+      slot.Pieces.resize(DeflateChunkCount(size));
+      slot.PiecesLeft = slot.Pieces.size();
+      const uint64_t chunk = DeflateChunkSizeFor(size);
+      for (size_t k = 0; k < slot.Pieces.size(); ++k)
+        plan(before + k * chunk, std::min<uint64_t>(chunk, size - k * chunk), Job{i, k});
     } else {
-      due.emplace_back(
-          static_cast<double>(before) - static_cast<double>(workers - 1) * static_cast<double>(size), i);
+      slot.Size = static_cast<uint32_t>(size);
+      plan(before, size, Job{i, kWhole});
     }
     before += size;
   }
@@ -79,37 +104,60 @@ PackPool::~PackPool() {
   for (std::thread& worker : workers_) worker.join();
 }
 
-size_t PackPool::PickLocked() {
-  while (orderDone_ < order_.size() && slots_[order_[orderDone_]].Status != State::Waiting) ++orderDone_;
-  if (orderDone_ == order_.size()) return kFinished;
+bool PackPool::WaitingLocked(const Job& job) const {
+  const Slot& slot = slots_[job.File];
+  if (job.Piece == kWhole) return slot.Status == State::Waiting;
+  return (slot.Status == State::Waiting || slot.Status == State::Running) && !slot.Pieces[job.Piece].Started;
+}
+
+PackPool::Job PackPool::PickLocked() {
+  while (orderDone_ < order_.size() && !WaitingLocked(order_[orderDone_])) ++orderDone_;
+  if (orderDone_ == order_.size()) return Job{kFinished, 0};
   // The file the writer waits for goes first; others start while there is room.
-  if (head_ < end_ && slots_[head_].Status == State::Waiting) return head_;
-  if (inUse_ >= cap_) return kNone;
-  for (size_t k = orderDone_; k < order_.size(); ++k) {
-    const size_t i = order_[k];
-    if (i < end_ && slots_[i].Status == State::Waiting) return i;
+  if (head_ < end_) {
+    const Slot& slot = slots_[head_];
+    if (slot.Pieces.empty() && slot.Status == State::Waiting) return Job{head_, kWhole};
+    for (size_t k = 0; k < slot.Pieces.size(); ++k)
+      if (WaitingLocked(Job{head_, k})) return Job{head_, k};
   }
-  return kFinished;  // what is left lies behind a failed file
+  if (inUse_ >= cap_) return Job{kNone, 0};
+  for (size_t k = orderDone_; k < order_.size(); ++k) {
+    const Job& job = order_[k];
+    if (job.File < end_ && WaitingLocked(job)) return job;
+  }
+  return Job{kFinished, 0};  // what is left lies behind a failed file
+}
+
+void PackPool::StartLocked(const Job& job) {
+  Slot& slot = slots_[job.File];
+  slot.Status = State::Running;
+  if (job.Piece != kWhole) slot.Pieces[job.Piece].Started = true;
 }
 
 void PackPool::Work() {
-  std::unique_ptr<Deflater> deflater;  // one per worker, reset for each file
+  // One of each per worker, reset for each file or chunk.
+  std::unique_ptr<Deflater> deflater;
+  std::unique_ptr<ChunkDeflater> chunkDeflater;
   for (;;) {
-    size_t index = kNone;
+    Job job{kNone, 0};
     {
       std::unique_lock<std::mutex> hold(lock_);
-      changed_.wait(hold, [&] { return stopping_ || (index = PickLocked()) != kNone; });
-      if (stopping_ || index == kFinished) return;
-      slots_[index].Status = State::Running;
+      changed_.wait(hold, [&] { return stopping_ || (job = PickLocked()).File != kNone; });
+      if (stopping_ || job.File == kFinished) return;
+      StartLocked(job);
     }
     try {
-      if (!deflater) deflater = std::make_unique<Deflater>();
+      if (job.Piece == kWhole && !deflater) deflater = std::make_unique<Deflater>();
+      if (job.Piece != kWhole && !chunkDeflater) chunkDeflater = std::make_unique<ChunkDeflater>();
     } catch (...) {
-      Finish(index, State::Failed, PooledFile(), std::current_exception());
+      Finish(job.File, State::Failed, PooledFile(), std::current_exception());
       continue;
     }
     try {
-      Compress(index, *deflater);
+      if (job.Piece == kWhole)
+        Compress(job.File, *deflater);
+      else
+        CompressPiece(job.File, job.Piece, *chunkDeflater);
     } catch (const PoolStopping&) {
       return;
     }
@@ -119,7 +167,7 @@ void PackPool::Work() {
 bool PackPool::Charge(size_t index, uint64_t bytes) {
   std::unique_lock<std::mutex> hold(lock_);
   changed_.wait(hold, [&] { return stopping_ || index == head_ || inUse_ + bytes <= cap_; });
-  if (stopping_) return false;
+  if (stopping_ || slots_[index].Status == State::Failed) return false;
   inUse_ += bytes;
   peak_ = std::max(peak_, inUse_);
   slots_[index].Held += bytes;
@@ -133,7 +181,7 @@ void PackPool::Compress(size_t index, Deflater& deflater) {
   try {
     PackSource source = OpenPackSource(slot.Source, utcTimes_);
     ready.FileTime = source.FileTime;
-    if (WriterStreams(source.Size, cap_)) {
+    if (WriterStreams(source.Size, cap_) || DeflatesInChunks(source.Size, 2)) {
       // Grown since the plan: the writer packs it from the file itself.
       ready.Streamed = true;
     } else {
@@ -154,10 +202,85 @@ void PackPool::Compress(size_t index, Deflater& deflater) {
   Finish(index, State::Ready, std::move(ready), nullptr);
 }
 
+void PackPool::CompressPiece(size_t index, size_t piece, ChunkDeflater& deflater) {
+  // Source and Size do not change once the pool runs: read without the lock.
+  const Slot& slot = slots_[index];
+  DeflateChunk chunk;
+  os::FileStamp seen;
+  TDateTime fileTime = 0;
+  try {
+    os::File file;
+    if (!file.Open(slot.Source, os::Access::Read, os::Share::Read, os::Disposition::OpenExisting))
+      RaiseOsError("Cannot open the file to pack", slot.Source);
+    if (!file.Stamp(seen)) RaiseOsError("Cannot read the size of", slot.Source);
+    // Its chunks were cut for the planned size: any other is a file that changed.
+    if (seen.Size != int64_t{slot.Size}) RaiseFileChanged(slot.Source);
+    if (piece == 0) fileTime = GetFileDateTime(slot.Source, 1, utcTimes_);
+    ReadDeflateChunk(file, slot.Source, slot.Size, piece, chunk);
+    os::FileStamp after;
+    if (!file.Stamp(after)) RaiseOsError("Cannot read the size of", slot.Source);
+    if (after != seen) RaiseFileChanged(slot.Source);
+    file.Close();
+    deflater.Run(chunk);
+  } catch (...) {
+    Finish(index, State::Failed, PooledFile(), std::current_exception());
+    return;
+  }
+  if (!Charge(index, chunk.Out.size())) {
+    if (stopping_) throw PoolStopping();
+    return;  // the file failed meanwhile
+  }
+  FinishPiece(index, piece, std::move(chunk.Out), chunk.Adler, seen, fileTime);
+}
+
+void PackPool::FinishPiece(size_t index, size_t piece, std::string out, unsigned long adler,
+                           const os::FileStamp& seen, TDateTime fileTime) {
+  Slot& slot = slots_[index];
+  std::vector<Piece> pieces;  // all of them, once this is the last
+  TDateTime time = 0;
+  {
+    std::lock_guard<std::mutex> hold(lock_);
+    if (slot.Status == State::Failed) return;
+    // Its chunks must all come from the same contents.
+    const bool same = !slot.SeenSet || seen == slot.Seen;
+    if (same) {
+      slot.Seen = seen;
+      slot.SeenSet = true;
+      if (piece == 0) slot.File.FileTime = fileTime;
+      slot.Pieces[piece].Out = std::move(out);
+      slot.Pieces[piece].Adler = adler;
+      if (--slot.PiecesLeft > 0) return;
+      pieces = std::move(slot.Pieces);
+      time = slot.File.FileTime;
+    }
+  }
+  if (pieces.empty()) {
+    Finish(index, State::Failed, PooledFile(), ErrorOf([&] { RaiseFileChanged(slot.Source); }));
+    return;
+  }
+  // The last chunk: no one else touches the file's pieces any more.
+  PooledFile ready;
+  ready.FileTime = time;
+  ready.Block = ChunkedBlockHead(slot.Size);
+  uLong whole = 1;
+  uint64_t left = slot.Size;
+  const uint64_t chunk = DeflateChunkSizeFor(slot.Size);
+  for (Piece& p : pieces) {
+    ready.Block += p.Out;
+    std::string().swap(p.Out);
+    const uint64_t length = std::min(chunk, left);
+    whole = adler32_combine(whole, p.Adler, static_cast<z_off_t>(length));
+    left -= length;
+  }
+  ready.Block += ChunkedBlockTrailer(whole);
+  Finish(index, State::Ready, std::move(ready), nullptr);
+}
+
 void PackPool::Finish(size_t index, State status, PooledFile file, std::exception_ptr error) {
   {
     std::lock_guard<std::mutex> hold(lock_);
     Slot& slot = slots_[index];
+    if (slot.Status == State::Failed) return;  // its first error stands
     slot.Status = status;
     slot.File = std::move(file);
     slot.Error = std::move(error);
@@ -176,10 +299,18 @@ PooledFile PackPool::Take(size_t index) {
   head_ = index;
   changed_.notify_all();
   Slot& slot = slots_[index];
-  if (slot.Status == State::Waiting) {
-    // No worker is on it: waiting for one could wait for room that only this writer makes.
+  // No worker is on it: waiting for one could wait for room that only this writer makes.
+  if (slot.Pieces.empty() && slot.Status == State::Waiting) {
     slot.Status = State::Ready;
     slot.File.Streamed = true;
+  }
+  for (size_t k = 0; k < slot.Pieces.size(); ++k) {
+    if (!WaitingLocked(Job{index, k})) continue;
+    StartLocked(Job{index, k});
+    hold.unlock();
+    if (!writerDeflater_) writerDeflater_ = std::make_unique<ChunkDeflater>();
+    CompressPiece(index, k, *writerDeflater_);
+    hold.lock();
   }
   changed_.wait(hold, [&] { return slot.Status == State::Ready || slot.Status == State::Failed; });
   if (slot.Status == State::Failed) std::rethrow_exception(slot.Error);

@@ -83,7 +83,7 @@ class TreeWalk {
       if (Excluded(entry.Name, name)) continue;
       // Before anything else: a "\" in a Linux name would be read as a separator.
       CheckName(entry.Name, os::DisplayPath(folder) + entry.Name);
-      const os::FileKind kind = os::KindOf(path);
+      const os::FileKind kind = entry.Kind;
       if ((entry.Attributes & os::kAttrReparsePoint) && kind == os::FileKind::Folder) {
         Skip(path, "a link to a folder");
         continue;

@@ -188,6 +188,7 @@ struct DirEntry {
   uint32_t Attributes = 0;
   uint64_t Size = 0;
   FileTime Creation = 0, LastAccess = 0, LastWrite = 0;  // UTC
+  FileKind Kind = FileKind::Regular;  // what it names, a link followed, as KindOf tells
 };
 
 // A search over a pattern "folder\mask" with the wildcards "*" and "?", finding files and
@@ -224,6 +225,7 @@ class DirSearch {
  private:
   intptr_t handle_ = -1;
   std::vector<DirEntry> pending_;  // used by the POSIX body
+  std::string folder_;             // used by the Win32 body, for the links it lists
   std::vector<UnnamedEntry> unnamed_;
   std::string error_;
   uint32_t readError_ = 0;

@@ -29,7 +29,7 @@ void TZmPubObj::FunGetDirFile(const std::string& pattern, std::vector<std::strin
       } else if (entry.Name != "Thumbs.db") {
         // A pipe, socket or device would block or never end when read as a file. A link
         // that names nothing stays listed, so that reading it names it.
-        if (os::KindOf(folder + entry.Name) == os::FileKind::Special) {
+        if (entry.Kind == os::FileKind::Special) {
           Log("FunGetDirFile=" + folder + ":" + entry.Name + " is no regular file, skipped");
           continue;
         }

@@ -107,10 +107,13 @@ TEST_F(ParallelPackTest, ArchiveAndLogAreThoseOfTheSerialRunForEveryThreadCount)
 
 // With threads, a file from kChunkedDeflateMin on is compressed in chunks: its block is one
 // valid stream of other bytes than one thread's, the same for every thread count of two or
-// more and hardly larger; every smaller file keeps the serial bytes.
+// more and hardly larger, whether the pool's workers made its chunks or the writer did
+// (a cap too small for the block); every smaller file keeps the serial bytes.
 TEST_F(ParallelPackTest, ChunkedFilesAreTheSameForEveryThreadCountOfTwoOrMore) {
   std::string list = MixedList(20);
-  const std::vector<size_t> sizes = {size_t{kChunkedDeflateMin} - 1, size_t{kChunkedDeflateMin}};
+  const std::vector<size_t> sizes = {size_t{kChunkedDeflateMin} - 1, size_t{kChunkedDeflateMin},
+                                     size_t{kChunkedDeflateMin} + 3 * kDeflateChunkSize / 2,
+                                     2 * size_t{kChunkedDeflateMin} + 12345};
   std::vector<std::string> contents;
   for (size_t i = 0; i < sizes.size(); ++i) {
     // Text-like: repeats at every distance, also across the chunks' borders.
@@ -132,6 +135,9 @@ TEST_F(ParallelPackTest, ChunkedFilesAreTheSameForEveryThreadCountOfTwoOrMore) {
     const Run parallel = Pack(list, threads);
     EXPECT_TRUE(Masked(parallel.Bytes) == Masked(two.Bytes)) << threads << " threads";
   }
+  const Run streamed = Pack(list, 8, 12000);
+  EXPECT_EQ(streamed.Error, "");
+  EXPECT_TRUE(Masked(streamed.Bytes) == Masked(two.Bytes)) << "the writer's chunks";
   const std::vector<RawItem> one = DecodeArchive(serial.Bytes);
   const std::vector<RawItem> many = DecodeArchive(two.Bytes);
   ASSERT_EQ(one.size(), many.size());
@@ -205,7 +211,7 @@ TEST(PackPoolTest, HandsOutEachFilesBlockInOrderWithinTheCap) {
   }
   // A cap of 20 000 bytes: file 7 can never fit, and the others only a few at a time.
   constexpr uint64_t kCap = 20000;
-  PackPool pool(sources, 8, kCap);
+  PackPool pool(PlanFiles(sources), 8, kCap);
   size_t pooled = 0;
   uint64_t largest = 0;
   // The writer is slow here, so the workers run into the cap and must wait for it.
@@ -237,7 +243,7 @@ TEST(PackPoolTest, StopsEarlyWhenTheWriterGivesUp) {
     WriteFileBytes(sources.back(), SampleBytes(2 * kIoChunkSize, static_cast<uint32_t>(i)));
   }
   sources[3] = src / "missing";
-  PackPool pool(sources, 4, 64 * 1024 * 1024);
+  PackPool pool(PlanFiles(sources), 4, 64 * 1024 * 1024);
   for (size_t i = 0; i < 3; ++i) {
     const PooledFile file = pool.Take(i);
     EXPECT_TRUE(file.Streamed || file.Block == MakeBlock(ReadFileBytes(sources[i]))) << i;

@@ -29,8 +29,9 @@ class DirHandle {
   DIR* dir_;
 };
 
-DirEntry EntryOf(const std::string& name, const struct stat& st, uint32_t attributes) {
+DirEntry EntryOf(const std::string& name, const struct stat& st, uint32_t attributes, FileKind kind) {
   DirEntry found;
+  found.Kind = kind;
   found.Name = name;  // the system's name: put in the code page once the order is made
   found.Attributes = attributes;
   found.Size = S_ISDIR(st.st_mode) ? 0 : static_cast<uint64_t>(st.st_size);
@@ -135,9 +136,10 @@ bool DirSearch::First(const std::string& pattern, DirEntry& entry) {
   // of the name (the match ignores case) still takes the scan below.
   struct stat exact;
   uint32_t attributes = 0;
+  FileKind kind = FileKind::Regular;
   if (mask.find_first_of("*?") == std::string::npos && mask != "." && mask != ".." &&
-      posix::EntryStatus(folder + mask, mask, exact, attributes)) {
-    pending_.push_back(EntryOf(mask, exact, attributes));
+      posix::EntryStatus(folder + mask, mask, exact, attributes, &kind)) {
+    pending_.push_back(EntryOf(mask, exact, attributes, kind));
     handle_ = 0;
     return Next(entry);
   }
@@ -160,13 +162,13 @@ bool DirSearch::First(const std::string& pattern, DirEntry& entry) {
     if (!posix::MatchMask(name, mask)) continue;
     const std::string full = folder + name;
     struct stat st;
-    if (!posix::EntryStatus(full, name, st, attributes)) {
+    if (!posix::EntryStatus(full, name, st, attributes, &kind)) {
       // Gone since the folder was read: not there. Any other failure (a folder that may be
       // read but not searched) holds for every entry, so the folder cannot be read.
       if (errno == ENOENT) continue;
       return failed();
     }
-    pending_.push_back(EntryOf(name, st, attributes));
+    pending_.push_back(EntryOf(name, st, attributes, kind));
   }
   SortAsNtfs(pending_);
   handle_ = 0;

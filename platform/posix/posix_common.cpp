@@ -70,15 +70,27 @@ uint32_t AttributesOf(const std::string& name, const struct stat& st) {
   return attributes;
 }
 
+namespace {
+
+FileKind KindOfMode(mode_t mode) {
+  if (S_ISREG(mode)) return FileKind::Regular;
+  return S_ISDIR(mode) ? FileKind::Folder : FileKind::Special;
+}
+
+}  // namespace
+
 bool EntryStatus(const std::string& nativePath, const std::string& name, struct stat& st,
-                 uint32_t& attributes) {
+                 uint32_t& attributes, FileKind* kind) {
   if (::lstat(nativePath.c_str(), &st) != 0) return false;
   attributes = AttributesOf(name, st);
+  FileKind named = KindOfMode(st.st_mode);
   if (S_ISLNK(st.st_mode)) {
     struct stat target;
-    const bool folder = ::stat(nativePath.c_str(), &target) == 0 && S_ISDIR(target.st_mode);
-    attributes = (attributes & kAttrHidden) | kAttrReparsePoint | (folder ? kAttrDirectory : kAttrArchive);
+    named = ::stat(nativePath.c_str(), &target) == 0 ? KindOfMode(target.st_mode) : FileKind::Missing;
+    attributes = (attributes & kAttrHidden) | kAttrReparsePoint |
+                 (named == FileKind::Folder ? kAttrDirectory : kAttrArchive);
   }
+  if (kind) *kind = named;
   return true;
 }
 

@@ -52,9 +52,10 @@ timespec ToTimespec(FileTime t);
 // Win32 attribute bits for an entry named `name` with the status `st`.
 uint32_t AttributesOf(const std::string& name, const struct stat& st);
 // The entry's own status (a link is not followed) and its attribute bits: a link is a
-// reparse point, a folder when it names one now. False when nothing has that name.
+// reparse point, a folder when it names one now; and, when asked, what it names, a link
+// followed, as KindOf tells. False when nothing has that name.
 bool EntryStatus(const std::string& nativePath, const std::string& name, struct stat& st,
-                 uint32_t& attributes);
+                 uint32_t& attributes, FileKind* kind = nullptr);
 
 // Win32 wildcard match ("*", "?"), ASCII case ignored; "*.*" matches every name.
 bool MatchMask(const std::string& name, const std::string& mask);

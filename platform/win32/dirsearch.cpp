@@ -3,10 +3,17 @@
 namespace qb::os {
 namespace {
 
-void Fill(const WIN32_FIND_DATAA& data, DirEntry& entry) {
+// A link is looked up on disk, its listing telling only what the link itself is, and so is
+// a file of no size: a pipe, socket or device (which Wine lists from a Unix folder) has none.
+void Fill(const WIN32_FIND_DATAA& data, const std::string& folder, DirEntry& entry) {
   entry.Name = data.cFileName;
   entry.Attributes = data.dwFileAttributes;
   entry.Size = (static_cast<uint64_t>(data.nFileSizeHigh) << 32) | data.nFileSizeLow;
+  const bool folderEntry = (data.dwFileAttributes & FILE_ATTRIBUTE_DIRECTORY) != 0;
+  if ((data.dwFileAttributes & FILE_ATTRIBUTE_REPARSE_POINT) || (!folderEntry && entry.Size == 0))
+    entry.Kind = KindOf(folder + entry.Name);
+  else
+    entry.Kind = folderEntry ? FileKind::Folder : FileKind::Regular;
   entry.Creation = win::FromFiletime(data.ftCreationTime);
   entry.LastAccess = win::FromFiletime(data.ftLastAccessTime);
   entry.LastWrite = win::FromFiletime(data.ftLastWriteTime);
@@ -26,7 +33,8 @@ bool DirSearch::First(const std::string& pattern, DirEntry& entry) {
     return false;
   }
   handle_ = reinterpret_cast<intptr_t>(h);
-  Fill(data, entry);
+  folder_ = pattern.substr(0, pattern.find_last_of("\\/:") + 1);
+  Fill(data, folder_, entry);
   return true;
 }
 
@@ -42,7 +50,7 @@ bool DirSearch::Next(DirEntry& entry) {
     if (error != ERROR_NO_MORE_FILES) readError_ = error;
     return false;
   }
-  Fill(data, entry);
+  Fill(data, folder_, entry);
   return true;
 }
 
