@@ -93,7 +93,7 @@ void BuildArchive(const std::string& listText, const std::string& fileName, cons
   // Sizes are looked up once, and only for the pool's plan or the caller's progress.
   const bool pooled = options.Threads > 1 && sources.size() > 1;
   const std::vector<PlannedFile> files =
-      pooled || options.OnBytes ? PlanFiles(sources) : std::vector<PlannedFile>();
+      pooled || options.OnBytes ? PlanFiles(sources, options.Threads) : std::vector<PlannedFile>();
   PackReport report(options, files);
   std::unique_ptr<PackPool> pool;
   if (pooled) pool = std::make_unique<PackPool>(files, options.Threads, options.PoolMemory, options.FixedTime != 0);

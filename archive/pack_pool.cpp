@@ -41,13 +41,28 @@ bool WriterStreams(uint64_t size, uint64_t cap) { return BlockBound(size) > cap 
 
 }  // namespace
 
-std::vector<PlannedFile> PlanFiles(const std::vector<std::string>& sources) {
-  std::vector<PlannedFile> files;
-  files.reserve(sources.size());
-  for (const std::string& source : sources) {
-    int64_t size = 0;
-    files.push_back({source, os::GetFileSize(source, size) ? static_cast<uint64_t>(std::max<int64_t>(size, 0)) : 0});
+std::vector<PlannedFile> PlanFiles(const std::vector<std::string>& sources, unsigned threads) {
+  std::vector<PlannedFile> files(sources.size());
+  auto look = [&](size_t from, size_t to) {
+    for (size_t i = from; i < to; ++i) {
+      int64_t size = 0;
+      files[i] = {sources[i], os::GetFileSize(sources[i], size) ? static_cast<uint64_t>(std::max<int64_t>(size, 0)) : 0};
+    }
+  };
+  // Thousands of look-ups are a serial start the threads can share.
+  constexpr size_t kPerThread = 256;
+  const size_t helpers = std::min<size_t>(std::max(threads, 1u) - 1, files.size() / kPerThread);
+  const size_t slice = (files.size() + helpers) / (helpers + 1);
+  std::vector<std::thread> started;
+  size_t next = 0;
+  try {
+    for (size_t k = 0; k < helpers && next < files.size(); ++k, next = std::min(next + slice, files.size()))
+      started.emplace_back(look, next, std::min(next + slice, files.size()));
+  } catch (const std::system_error&) {
+    // Fewer helpers: the rest is looked up here.
   }
+  look(next, files.size());
+  for (std::thread& helper : started) helper.join();
   return files;
 }
 

@@ -43,8 +43,8 @@ struct PlannedFile {
   std::string Source;
   uint64_t Size = 0;
 };
-// The files `sources` with their sizes, one look at each.
-std::vector<PlannedFile> PlanFiles(const std::vector<std::string>& sources);
+// The files `sources` with their sizes, one look at each, shared among up to `threads`.
+std::vector<PlannedFile> PlanFiles(const std::vector<std::string>& sources, unsigned threads = 1);
 
 // One file of the list, as a worker made it ready.
 struct PooledFile {

@@ -73,8 +73,7 @@ bool PendingFile::SetTimes(os::FileTime creation, os::FileTime lastAccess, os::F
 
 bool PendingFile::Commit(bool replace, const std::function<void()>& beforeRetry) {
   if (!error_.empty()) return false;
-  file_.Close();
-  bool moved = os::MoveFile(temp_, target_, replace);
+  bool moved = file_.MoveTo(temp_, target_, replace);
   if (!moved && replace && beforeRetry) {
     const uint32_t reason = os::LastErrorCode();
     uint32_t attributes = 0;
@@ -82,15 +81,17 @@ bool PendingFile::Commit(bool replace, const std::function<void()>& beforeRetry)
     if (os::GetFileAttributes(target_, attributes) && !(attributes & os::kAttrDirectory) &&
         (attributes & kInTheWay)) {
       beforeRetry();
-      moved = os::MoveFile(temp_, target_, true);
+      moved = file_.MoveTo(temp_, target_, true);
     } else {
       os::SetLastErrorCode(reason);
     }
   }
   if (!moved) {
     Fail();
+    file_.Close();
     return false;
   }
+  file_.Close();
   committed_ = true;
   return true;
 }

@@ -22,8 +22,9 @@ class OptionsSink : public UnpackSink {
         (run.Archive.Size() - run.Archive.Position()) / std::max<int64_t>(head.FItemNum, 1);
     if (options_.DryRun)
       WalkRunItems(run, head, [this, &run](const ItemRef& item) { Preview(run, item); });
-    else if (options_.Threads > 1 && averageItem >= options_.ParallelItemBytes)
-      UnpackInParallel(run, head, options_.Threads);
+    else if (options_.Threads > 1)
+      UnpackInParallel(run, head,
+                       averageItem >= options_.ParallelItemBytes ? options_.Threads : std::min(options_.Threads, 2u));
     else
       UnpackSink::ExtractItems(run, head);
   }

@@ -48,9 +48,10 @@ struct UnpackOptions {
   // Nothing is written, no folder made, nothing registered: OnItem hears what would be
   // written (Written) and registered. The archive is still read item by item.
   bool DryRun = false;
-  // Below this many archive bytes per item on average the threads are not used: such
-  // items cost their file-system calls, not their inflate, and more threads only queue up
-  // for the file system (measured natively and under Wine). Tests lower it.
+  // Below this many archive bytes per item on average at most two threads inflate: such
+  // items cost the reading thread their file-system calls more than their inflate, so
+  // further threads only wait, and waking one costs more than such an item (measured
+  // natively and under Wine). Tests lower it.
   int64_t ParallelItemBytes = 64 * 1024;
 };
 

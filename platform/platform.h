@@ -134,6 +134,10 @@ class File {
   bool Flush();                  // to the disk (FlushFileBuffers / fsync)
   // Null pointers leave that time as it is. POSIX keeps no creation time and ignores it.
   bool SetTimes(const FileTime* creation, const FileTime* lastAccess, const FileTime* lastWrite);
+  // MoveFile for this file, made at `from` by Disposition::CreateNew, which stays open.
+  // Windows renames it through its handle: no second open, under Wine a round trip to the
+  // server less each.
+  bool MoveTo(const std::string& from, const std::string& to, bool replace);
 
  private:
   intptr_t handle_ = -1;

@@ -160,9 +160,8 @@ bool DirSearch::First(const std::string& pattern, DirEntry& entry) {
     }
     const std::string name = item->d_name;
     if (!posix::MatchMask(name, mask)) continue;
-    const std::string full = folder + name;
     struct stat st;
-    if (!posix::EntryStatus(full, name, st, attributes, &kind)) {
+    if (!posix::EntryStatus(name, name, st, attributes, &kind, ::dirfd(dir.get()))) {
       // Gone since the folder was read: not there. Any other failure (a folder that may be
       // read but not searched) holds for every entry, so the folder cannot be read.
       if (errno == ENOENT) continue;

@@ -163,6 +163,10 @@ bool File::Stamp(FileStamp& stamp) {
 
 bool File::Flush() { return ::fsync(Fd(handle_)) == 0; }
 
+bool File::MoveTo(const std::string& from, const std::string& to, bool replace) {
+  return IsOpen() && MoveFile(from, to, replace);
+}
+
 bool File::SetTimes(const FileTime*, const FileTime* lastAccess, const FileTime* lastWrite) {
   timespec times[2];
   times[0].tv_nsec = UTIME_OMIT;

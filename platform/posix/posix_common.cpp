@@ -80,13 +80,13 @@ FileKind KindOfMode(mode_t mode) {
 }  // namespace
 
 bool EntryStatus(const std::string& nativePath, const std::string& name, struct stat& st,
-                 uint32_t& attributes, FileKind* kind) {
-  if (::lstat(nativePath.c_str(), &st) != 0) return false;
+                 uint32_t& attributes, FileKind* kind, int folderFd) {
+  if (::fstatat(folderFd, nativePath.c_str(), &st, AT_SYMLINK_NOFOLLOW) != 0) return false;
   attributes = AttributesOf(name, st);
   FileKind named = KindOfMode(st.st_mode);
   if (S_ISLNK(st.st_mode)) {
     struct stat target;
-    named = ::stat(nativePath.c_str(), &target) == 0 ? KindOfMode(target.st_mode) : FileKind::Missing;
+    named = ::fstatat(folderFd, nativePath.c_str(), &target, 0) == 0 ? KindOfMode(target.st_mode) : FileKind::Missing;
     attributes = (attributes & kAttrHidden) | kAttrReparsePoint |
                  (named == FileKind::Folder ? kAttrDirectory : kAttrArchive);
   }

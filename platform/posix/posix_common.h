@@ -1,6 +1,7 @@
 // Helpers shared by the POSIX bodies of the platform interface; nothing outside
 // platform/posix includes this.
 #pragma once
+#include <fcntl.h>
 #include <sys/stat.h>
 #include <time.h>
 
@@ -53,9 +54,11 @@ timespec ToTimespec(FileTime t);
 uint32_t AttributesOf(const std::string& name, const struct stat& st);
 // The entry's own status (a link is not followed) and its attribute bits: a link is a
 // reparse point, a folder when it names one now; and, when asked, what it names, a link
-// followed, as KindOf tells. False when nothing has that name.
+// followed, as KindOf tells. False when nothing has that name. `nativePath` is taken from
+// the folder open as `folderFd` (AT_FDCWD: the current one), which a listing passes to
+// spare each entry the walk along its whole path.
 bool EntryStatus(const std::string& nativePath, const std::string& name, struct stat& st,
-                 uint32_t& attributes, FileKind* kind = nullptr);
+                 uint32_t& attributes, FileKind* kind = nullptr, int folderFd = AT_FDCWD);
 
 // Win32 wildcard match ("*", "?"), ASCII case ignored; "*.*" matches every name.
 bool MatchMask(const std::string& name, const std::string& mask);

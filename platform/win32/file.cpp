@@ -1,5 +1,6 @@
 #include <algorithm>
 #include <utility>
+#include <vector>
 
 #include "platform/pending_temps.h"
 #include "platform/win32/win_api.h"
@@ -90,7 +91,9 @@ bool File::Open(const std::string& path, Access access, Share share, Disposition
   std::unique_lock<std::recursive_mutex> hold;
   if (disposition != Disposition::OpenExisting) hold = pending::Hold();
   const DWORD shareDelete = pending::Holds(path) ? FILE_SHARE_DELETE : 0;
-  HANDLE h = ::CreateFileA(path.c_str(), AccessFlags(access), ShareFlags(share) | shareDelete, nullptr,
+  // A new file may be renamed through its handle (MoveTo).
+  const DWORD rename = disposition == Disposition::CreateNew ? DELETE : 0;
+  HANDLE h = ::CreateFileA(path.c_str(), AccessFlags(access) | rename, ShareFlags(share) | shareDelete, nullptr,
                            DispositionFlags(disposition), FILE_ATTRIBUTE_NORMAL, nullptr);
   if (h == INVALID_HANDLE_VALUE) return false;
   handle_ = reinterpret_cast<intptr_t>(h);
@@ -200,6 +203,39 @@ bool File::SetTimes(const FileTime* creation, const FileTime* lastAccess, const 
   if (lastWrite) w = win::ToFiletime(*lastWrite);
   return ::SetFileTime(H(handle_), creation ? &c : nullptr, lastAccess ? &a : nullptr,
                        lastWrite ? &w : nullptr) != 0;
+}
+
+namespace {
+
+bool RenameThrough(HANDLE h, const std::string& to, bool replace) {
+  const int chars = ::MultiByteToWideChar(CP_ACP, 0, to.c_str(), -1, nullptr, 0);  // with the NUL
+  if (chars <= 0) return false;
+  std::vector<char> buffer(sizeof(FILE_RENAME_INFO) + static_cast<size_t>(chars) * sizeof(WCHAR));
+  auto* info = reinterpret_cast<FILE_RENAME_INFO*>(buffer.data());
+  info->ReplaceIfExists = replace ? TRUE : FALSE;
+  info->RootDirectory = nullptr;
+  info->FileNameLength = static_cast<DWORD>(chars - 1) * sizeof(WCHAR);
+  ::MultiByteToWideChar(CP_ACP, 0, to.c_str(), -1, info->FileName, chars);
+  return ::SetFileInformationByHandle(h, FileRenameInfo, info, static_cast<DWORD>(buffer.size())) != 0;
+}
+
+}  // namespace
+
+bool File::MoveTo(const std::string& from, const std::string& to, bool replace) {
+  if (Closed(handle_)) return false;
+  if (fault::Hit(fault::Kind::Move)) {
+    ::SetLastError(ERROR_ACCESS_DENIED);
+    return false;
+  }
+  // As MoveFile: a first try that replaces nothing, the read-only check only after it.
+  bool moved = RenameThrough(H(handle_), to, false);
+  if (!moved && replace) {
+    if (win::RefuseReadOnly(to)) return false;
+    moved = RenameThrough(H(handle_), to, true);
+  }
+  if (!moved) return false;
+  pending::Drop(from);
+  return true;
 }
 
 }  // namespace qb::os
