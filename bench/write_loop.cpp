@@ -4,12 +4,13 @@
 //                                    create, one write and one close
 //   write_loop renamed BLOB DIR      the same, each file made by one exclusive create under a
 //                                    temporary name in a folder of its own, given its times
-//                                    through the handle and renamed into place: complete
-//                                    before it has its name
+//                                    through the handle and renamed into place (on Windows
+//                                    through the handle too): complete before it has its name
 // No unpacker that creates each file (or, the second, that puts only complete files in
 // place with their times) can take less than the timed step. It builds for Linux and, with
 // the same steps in Win32 calls, for Windows, so the floor can be taken under Wine too.
 #ifdef _WIN32
+#define _WIN32_WINNT 0x0601  // SetFileInformationByHandle
 #include <windows.h>
 #else
 #include <fcntl.h>
@@ -109,6 +110,20 @@ bool WritePlain(const std::string& path, const char* data, uint32_t size) {
   return ::CloseHandle(file) && written;
 }
 
+// Renamed through the handle it was written with, as unpacking does: under Wine a rename by
+// path (MoveFileExA) opens the file once more.
+bool RenameThrough(HANDLE file, const std::string& path) {
+  const int chars = ::MultiByteToWideChar(CP_ACP, 0, path.c_str(), -1, nullptr, 0);
+  if (chars <= 0) return false;
+  std::vector<char> buffer(sizeof(FILE_RENAME_INFO) + static_cast<size_t>(chars) * sizeof(WCHAR));
+  auto* info = reinterpret_cast<FILE_RENAME_INFO*>(buffer.data());
+  info->ReplaceIfExists = FALSE;
+  info->RootDirectory = nullptr;
+  info->FileNameLength = static_cast<DWORD>(chars - 1) * sizeof(WCHAR);
+  ::MultiByteToWideChar(CP_ACP, 0, path.c_str(), -1, info->FileName, chars);
+  return ::SetFileInformationByHandle(file, FileRenameInfo, info, static_cast<DWORD>(buffer.size())) != 0;
+}
+
 // Created now, last written at a fixed time (2020-09-13), as unpacking sets all three.
 bool WriteRenamed(const std::string& temp, const std::string& path, const char* data, uint32_t size) {
   static const FILETIME now = [] {
@@ -118,12 +133,13 @@ bool WriteRenamed(const std::string& temp, const std::string& path, const char* 
   }();
   const uint64_t ticks = (1600000000ull + 11644473600ull) * 10000000ull;
   const FILETIME written = {static_cast<DWORD>(ticks), static_cast<DWORD>(ticks >> 32)};
-  const HANDLE file = ::CreateFileA(temp.c_str(), GENERIC_WRITE, 0, nullptr, CREATE_NEW, FILE_ATTRIBUTE_NORMAL, nullptr);
+  const HANDLE file =
+      ::CreateFileA(temp.c_str(), GENERIC_WRITE | DELETE, 0, nullptr, CREATE_NEW, FILE_ATTRIBUTE_NORMAL, nullptr);
   if (file == INVALID_HANDLE_VALUE) return false;
   DWORD done = 0;
   const bool ok = ::WriteFile(file, data, size, &done, nullptr) && done == size &&
-                  ::SetFileTime(file, &now, &now, &written);
-  return ::CloseHandle(file) && ok && ::MoveFileExA(temp.c_str(), path.c_str(), 0);
+                  ::SetFileTime(file, &now, &now, &written) && RenameThrough(file, path);
+  return ::CloseHandle(file) && ok;
 }
 
 #else
