@@ -91,10 +91,13 @@ std::string ChunkedBlockTrailer(uLong adler) {
 
 uint64_t DeflateFileBlockChunked(os::File& source, const std::string& sourcePath, uint32_t length,
                                  unsigned threads, const ByteSink& sink, const ProgressCallback& progress) {
-  auto readInto = [&](char* into, size_t want) { return ReadUpTo(source, sourcePath, into, want); };
-  if (length == 0) {
+  // Every chunk was read whole: one byte more is a file that grew.
+  const auto checkEnd = [&] {
     char extra;
-    if (readInto(&extra, 1) != 0) RaiseFileChanged(sourcePath);
+    if (ReadUpTo(source, sourcePath, &extra, 1) != 0) RaiseFileChanged(sourcePath);
+  };
+  if (length == 0) {
+    checkEnd();
     return 0;
   }
 
@@ -123,26 +126,14 @@ uint64_t DeflateFileBlockChunked(os::File& source, const std::string& sourcePath
   emit(head.data(), head.size());
 
   const TPbObject relay(length, progress);
-  std::vector<char> previousTail;  // the last 32 KiB read so far
-  uint64_t read = 0;
   size_t submitted = 0;
   uLong adler = 1;
   uint64_t written = 0;
   for (size_t next = 0; next < count; ++next) {
-    while (submitted < count && submitted - next < inFlight) {
-      const size_t size = static_cast<size_t>(std::min<uint64_t>(chunkSize, length - read));
+    for (; submitted < count && submitted - next < inFlight; ++submitted) {
       chunks.emplace_back();
-      Chunk& chunk = chunks.back();
-      chunk.Dictionary = previousTail.size();
-      chunk.In.resize(chunk.Dictionary + size);
-      std::copy(previousTail.begin(), previousTail.end(), chunk.In.begin());
-      if (readInto(chunk.In.data() + chunk.Dictionary, size) != size) RaiseFileChanged(sourcePath);
-      read += size;
-      chunk.Last = read == length;
-      const size_t tail = std::min(kDictionarySize, size);
-      previousTail.assign(chunk.In.end() - static_cast<ptrdiff_t>(tail), chunk.In.end());
-      team.Submit(&chunk);
-      ++submitted;
+      ReadDeflateChunk(source, sourcePath, length, submitted, chunks.back());
+      team.Submit(&chunks.back());
     }
     Chunk& chunk = chunks.front();
     team.Wait(&chunk);
@@ -154,8 +145,7 @@ uint64_t DeflateFileBlockChunked(os::File& source, const std::string& sourcePath
     relay.Progress(static_cast<int64_t>(written));
     chunks.pop_front();
   }
-  char extra;
-  if (readInto(&extra, 1) != 0) RaiseFileChanged(sourcePath);
+  checkEnd();
   const std::string trailer = ChunkedBlockTrailer(adler);
   emit(trailer.data(), trailer.size());
   return blockLength;

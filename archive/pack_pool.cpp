@@ -49,19 +49,19 @@ std::vector<PlannedFile> PlanFiles(const std::vector<std::string>& sources, unsi
       files[i] = {sources[i], os::GetFileSize(sources[i], size) ? static_cast<uint64_t>(std::max<int64_t>(size, 0)) : 0};
     }
   };
-  // Thousands of look-ups are a serial start the threads can share.
+  // Thousands of look-ups are a serial start the threads can share: helper k takes slice
+  // k, this thread what no helper took.
   constexpr size_t kPerThread = 256;
   const size_t helpers = std::min<size_t>(std::max(threads, 1u) - 1, files.size() / kPerThread);
-  const size_t slice = (files.size() + helpers) / (helpers + 1);
+  const size_t slice = files.size() / (helpers + 1);
   std::vector<std::thread> started;
-  size_t next = 0;
   try {
-    for (size_t k = 0; k < helpers && next < files.size(); ++k, next = std::min(next + slice, files.size()))
-      started.emplace_back(look, next, std::min(next + slice, files.size()));
+    while (started.size() < helpers)
+      started.emplace_back(look, started.size() * slice, (started.size() + 1) * slice);
   } catch (const std::system_error&) {
     // Fewer helpers: the rest is looked up here.
   }
-  look(next, files.size());
+  look(started.size() * slice, files.size());
   for (std::thread& helper : started) helper.join();
   return files;
 }
@@ -86,15 +86,17 @@ PackPool::PackPool(const std::vector<PlannedFile>& files, unsigned threads, uint
     if (WriterStreams(size, cap_)) {
       slot.Status = State::Ready;
       slot.File.Streamed = true;
-    } else if (DeflatesInChunks(size, 2)) {
-      slot.Size = static_cast<uint32_t>(size);
+      before += size;
+      continue;
+    }
+    slot.Size = static_cast<uint32_t>(size);
+    if (size >= kChunkedDeflateMin) {
       slot.Pieces.resize(DeflateChunkCount(size));
       slot.PiecesLeft = slot.Pieces.size();
       const uint64_t chunk = DeflateChunkSizeFor(size);
       for (size_t k = 0; k < slot.Pieces.size(); ++k)
         plan(before + k * chunk, std::min<uint64_t>(chunk, size - k * chunk), Job{i, k});
     } else {
-      slot.Size = static_cast<uint32_t>(size);
       plan(before, size, Job{i, kWhole});
     }
     before += size;
@@ -196,7 +198,7 @@ void PackPool::Compress(size_t index, Deflater& deflater) {
   try {
     PackSource source = OpenPackSource(slot.Source, utcTimes_);
     ready.FileTime = source.FileTime;
-    if (WriterStreams(source.Size, cap_) || DeflatesInChunks(source.Size, 2)) {
+    if (WriterStreams(source.Size, cap_) || source.Size >= kChunkedDeflateMin) {
       // Grown since the plan: the writer packs it from the file itself.
       ready.Streamed = true;
     } else {
@@ -251,36 +253,33 @@ void PackPool::CompressPiece(size_t index, size_t piece, ChunkDeflater& deflater
 void PackPool::FinishPiece(size_t index, size_t piece, std::string out, unsigned long adler,
                            const os::FileStamp& seen, TDateTime fileTime) {
   Slot& slot = slots_[index];
-  std::vector<Piece> pieces;  // all of them, once this is the last
-  TDateTime time = 0;
+  bool changed;
   {
     std::lock_guard<std::mutex> hold(lock_);
     if (slot.Status == State::Failed) return;
     // Its chunks must all come from the same contents.
-    const bool same = !slot.SeenSet || seen == slot.Seen;
-    if (same) {
+    changed = slot.Seen && seen != *slot.Seen;
+    if (!changed) {
       slot.Seen = seen;
-      slot.SeenSet = true;
       if (piece == 0) slot.File.FileTime = fileTime;
       slot.Pieces[piece].Out = std::move(out);
       slot.Pieces[piece].Adler = adler;
       if (--slot.PiecesLeft > 0) return;
-      pieces = std::move(slot.Pieces);
-      time = slot.File.FileTime;
     }
   }
-  if (pieces.empty()) {
+  if (changed) {
     Finish(index, State::Failed, PooledFile(), ErrorOf([&] { RaiseFileChanged(slot.Source); }));
     return;
   }
-  // The last chunk: no one else touches the file's pieces any more.
+  // The last chunk: the pieces' output is no one else's any more (their Started flags are
+  // still read under the lock, and stay as they are).
   PooledFile ready;
-  ready.FileTime = time;
+  ready.FileTime = slot.File.FileTime;
   ready.Block = ChunkedBlockHead(slot.Size);
   uLong whole = 1;
   uint64_t left = slot.Size;
   const uint64_t chunk = DeflateChunkSizeFor(slot.Size);
-  for (Piece& p : pieces) {
+  for (Piece& p : slot.Pieces) {
     ready.Block += p.Out;
     std::string().swap(p.Out);
     const uint64_t length = std::min(chunk, left);

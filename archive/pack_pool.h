@@ -25,6 +25,7 @@
 #include <exception>
 #include <memory>
 #include <mutex>
+#include <optional>
 #include <string>
 #include <thread>
 #include <vector>
@@ -92,8 +93,7 @@ class PackPool {
     std::exception_ptr Error;
     std::vector<Piece> Pieces;  // none: the file is one job
     size_t PiecesLeft = 0;      // not yet done
-    os::FileStamp Seen;         // the file as its first finished chunk found it
-    bool SeenSet = false;
+    std::optional<os::FileStamp> Seen;  // the file as its finished chunks found it
   };
   struct Job {
     size_t File;

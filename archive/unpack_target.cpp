@@ -6,26 +6,6 @@
 #include "services/debris.h"
 
 namespace qb {
-namespace {
-
-// Numbers for temporary names, shared by the threads of a run; started from the clock so
-// that runs side by side seldom meet. A name that exists all the same is passed over.
-std::atomic<uint32_t> nextNumber{static_cast<uint32_t>(os::PerfCounter() ^ os::TickCount())};
-
-// Makes a new folder with a marked temporary name (MarkedTempName) in `folder`, trying
-// the next number while the name exists (as many tries as GetTempFileName makes). The
-// path, or empty when another failure ends the tries.
-std::string MakeStagingFolder(const std::string& folder) {
-  for (int tries = 0; tries < 65536; ++tries) {
-    const std::string candidate = folder + MarkedTempName(nextNumber++);
-    if (os::CreateTempDir(candidate)) return candidate;
-    uint32_t attributes = 0;
-    if (!os::GetFileAttributes(candidate, attributes)) break;
-  }
-  return std::string();
-}
-
-}  // namespace
 
 StagingFolders::~StagingFolders() {
   for (const auto& entry : made_)
@@ -38,7 +18,8 @@ std::string StagingFolders::For(const std::string& folder) {
   if (found != made_.end()) return found->second;
   // What a killed run left here goes first, so that it cannot pile up or be packed.
   ClearEndedTemporaries(folder);
-  const std::string made = MakeStagingFolder(folder);
+  const std::string made =
+      os::TempDirNamed([&folder](unsigned number) { return folder + MarkedTempName(number); });
   const std::string staging = made.empty() ? folder : made + "\\";
   made_.emplace(folder, staging);
   return staging;

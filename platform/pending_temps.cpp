@@ -26,6 +26,22 @@ std::set<std::string>& Folders() {
   return folders;
 }
 
+// Tries `create` on `nameFor(number)` for numbers from 1 to FFFF, starting somewhere new
+// each call, while it reports the name taken.
+std::string FirstFree(const std::function<std::string(unsigned number)>& nameFor,
+                      const std::function<bool(const std::string& name, bool& taken)>& create) {
+  // Threads of one process ask at once; processes side by side start apart, from the
+  // high-resolution counter.
+  static std::atomic<unsigned> next{static_cast<unsigned>(PerfCounter() ^ TickCount())};
+  for (unsigned attempt = 0; attempt < 0xFFFF; ++attempt) {
+    const std::string name = nameFor(next++ % 0xFFFF + 1);  // 1..FFFF, never 0
+    bool taken = false;
+    if (create(name, taken)) return name;
+    if (!taken) return std::string();
+  }
+  return std::string();
+}
+
 }  // namespace
 
 namespace pending {
@@ -47,45 +63,49 @@ bool Holds(const std::string& path) {
   return Files().count(path) != 0;
 }
 
+std::string MakeUnique(const std::function<std::string(unsigned number)>& nameFor,
+                       const std::function<bool(const std::string& name, bool& taken)>& create) {
+  return FirstFree(nameFor, [&create](const std::string& name, bool& taken) {
+    // Held from the create to the adding: an interruption sees every file made before it.
+    // Added first, so the file is opened as one of ours (Win32 lets it be deleted while open).
+    const auto hold = Hold();
+    Add(name);
+    if (create(name, taken)) return true;
+    Drop(name);
+    return false;
+  });
+}
+
 std::string MakeUnique(const std::string& folder, const std::string& prefix,
                        const std::function<bool(const std::string& name, bool& taken)>& create) {
-  // Processes side by side start apart: the high-resolution counter at the first call.
-  static const uint64_t first = PerfCounter() ^ TickCount();
-  static std::atomic<unsigned> counter{0};
-  unsigned unique = static_cast<unsigned>(first ^ (first >> 32)) + TickCount() + ++counter;
   const std::string head = folder + prefix.substr(0, 3);
-  // Held from the create to the adding: an interruption sees every file made before it.
-  // Added first, so the file is opened as one of ours (Win32 lets it be deleted while open).
-  const auto hold = Hold();
-  for (unsigned attempt = 0; attempt < 0xFFFF; ++attempt, ++unique) {
-    char tail[16];
-    std::snprintf(tail, sizeof tail, "%X.tmp", unique % 0xFFFF + 1);  // 1..FFFF, never 0
-    const std::string name = head + tail;
-    Add(name);
-    bool taken = false;
-    if (create(name, taken)) return name;
-    Drop(name);
-    if (!taken) return std::string();
-  }
-  return std::string();
+  return MakeUnique(
+      [&head](unsigned number) {
+        char tail[16];
+        std::snprintf(tail, sizeof tail, "%X.tmp", number);
+        return head + tail;
+      },
+      create);
 }
 
 }  // namespace pending
 
 std::string TempFileNamed(const std::function<std::string(unsigned number)>& nameFor) {
-  // Threads of one process ask at once (parallel unpacking), processes side by side too.
-  static std::atomic<unsigned> next{static_cast<unsigned>(PerfCounter() ^ TickCount())};
-  for (int tries = 0; tries < 0x10000; ++tries) {
-    const std::string name = nameFor(next++ & 0xFFFF);
-    // As MakeUnique: added before it is made, under the hold.
-    const auto hold = pending::Hold();
-    pending::Add(name);
+  return pending::MakeUnique(nameFor, [](const std::string& name, bool& taken) {
     File file;
-    if (file.Open(name, Access::Write, Share::None, Disposition::CreateNew)) return name;
-    pending::Drop(name);
-    if (!FileExists(name)) return std::string();  // not a name in use: a real failure
-  }
-  return std::string();
+    if (file.Open(name, Access::Write, Share::None, Disposition::CreateNew)) return true;
+    taken = FileExists(name);  // else not a name in use: a real failure
+    return false;
+  });
+}
+
+std::string TempDirNamed(const std::function<std::string(unsigned number)>& nameFor) {
+  return FirstFree(nameFor, [](const std::string& name, bool& taken) {
+    if (CreateTempDir(name)) return true;
+    uint32_t attributes = 0;
+    taken = GetFileAttributes(name, attributes);
+    return false;
+  });
 }
 
 bool CreateTempDir(const std::string& path) {

@@ -17,11 +17,14 @@ void Add(const std::string& path);
 void Drop(const std::string& path);
 bool Holds(const std::string& path);
 
-// GetTempFileNameA's names: `folder` (ending in a separator), at most three characters of
-// `prefix`, a hexadecimal number from 1 to FFFF, ".tmp". The number starts somewhere new
-// each call (threads of a process ask at once) and steps on while `create` finds the
-// name taken (it returns false with `taken` set). The name `create` made, added to the
-// pending files, or empty when it failed otherwise or every number was taken.
+// The file `create` made as `nameFor(number)`, for a number from 1 to FFFF that starts
+// somewhere new each call (threads of a process ask at once) and steps on while `create`
+// finds the name taken (it returns false with `taken` set); added to the pending files.
+// Empty when `create` failed otherwise or every number was taken.
+std::string MakeUnique(const std::function<std::string(unsigned number)>& nameFor,
+                       const std::function<bool(const std::string& name, bool& taken)>& create);
+// The same with GetTempFileNameA's names: `folder` (ending in a separator), at most three
+// characters of `prefix`, the number in hexadecimal, ".tmp".
 std::string MakeUnique(const std::string& folder, const std::string& prefix,
                        const std::function<bool(const std::string& name, bool& taken)>& create);
 

@@ -293,10 +293,12 @@ std::string TempFileName(const std::string& dir, const std::string& prefix);
 // open for writing in `file`: no reserving create, close and second open. The name, or
 // empty on failure (`file` closed). The Open fault kind strikes it.
 std::string CreateTempFile(const std::string& dir, const std::string& prefix, File& file);
-// A new empty file named `nameFor(number)` for the first number from 0 to FFFF (starting
+// A new empty file named `nameFor(number)` for the first number from 1 to FFFF (starting
 // somewhere new each call) whose name is not taken, made with one exclusive create and
 // kept as TempFileName's are (an interrupted run removes it). Empty on failure.
 std::string TempFileNamed(const std::function<std::string(unsigned number)>& nameFor);
+// The same for a new folder, made and kept as CreateTempDir's are.
+std::string TempDirNamed(const std::function<std::string(unsigned number)>& nameFor);
 // A mark for names of temporary files and folders that tells whether the run that made
 // them still lives: the machine, this process's id and a digest of its start
 // ("host4" + "pid" in hexadecimal, "-", eight hexadecimal digits).
