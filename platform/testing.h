@@ -25,9 +25,22 @@ class Process {
   Process(const Process&) = delete;
   Process& operator=(const Process&) = delete;
 
+  // What a child gets in place of this process's current folder and standard handles.
+  // An empty folder keeps this process's own; the three files are named together or not at
+  // all. The input must exist; the outputs are made empty.
+  struct Setup {
+    std::string WorkDir;
+    std::string InputFile;
+    std::string OutputFile;
+    std::string ErrorFile;
+  };
+
   // Starts `program` with `args`, each passed as one argument, with this process's
-  // environment, current folder and standard handles.
-  bool Start(const std::string& program, const std::vector<std::string>& args);
+  // environment.
+  bool Start(const std::string& program, const std::vector<std::string>& args, const Setup& setup);
+  bool Start(const std::string& program, const std::vector<std::string>& args) {
+    return Start(program, args, Setup{});
+  }
   bool IsStarted() const;
   // Ends the child at once (SIGKILL, TerminateProcess), wherever it stands.
   bool Kill();

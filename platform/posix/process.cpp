@@ -1,5 +1,6 @@
 #include <dirent.h>
 #include <errno.h>
+#include <fcntl.h>
 #include <signal.h>
 #include <spawn.h>
 #include <sys/wait.h>
@@ -32,6 +33,19 @@ uint64_t StatusKilobytes(const char* name) {
   return value;
 }
 
+// The steps a child takes between its start and its program.
+class SpawnActions {
+ public:
+  SpawnActions() { ::posix_spawn_file_actions_init(&actions_); }
+  ~SpawnActions() { ::posix_spawn_file_actions_destroy(&actions_); }
+  SpawnActions(const SpawnActions&) = delete;
+  SpawnActions& operator=(const SpawnActions&) = delete;
+  posix_spawn_file_actions_t& Get() { return actions_; }
+
+ private:
+  posix_spawn_file_actions_t actions_;
+};
+
 }  // namespace
 
 Process::~Process() {
@@ -41,7 +55,7 @@ Process::~Process() {
   }
 }
 
-bool Process::Start(const std::string& program, const std::vector<std::string>& args) {
+bool Process::Start(const std::string& program, const std::vector<std::string>& args, const Setup& setup) {
   if (handle_ != 0) {
     errno = EBUSY;
     return false;
@@ -52,8 +66,27 @@ bool Process::Start(const std::string& program, const std::vector<std::string>& 
   std::vector<char*> argv;
   for (std::string& word : words) argv.push_back(&word[0]);
   argv.push_back(nullptr);
+  const bool redirect = !setup.InputFile.empty();
+  if (redirect != !setup.OutputFile.empty() || redirect != !setup.ErrorFile.empty()) {
+    errno = EINVAL;
+    return false;
+  }
+  SpawnActions actions;
+  // The files first, so that relative names are this process's, then the folder. A name
+  // with no system form stays empty, and its step fails.
+  const std::string input = posix::NativePath(setup.InputFile), output = posix::NativePath(setup.OutputFile),
+                    error = posix::NativePath(setup.ErrorFile), workDir = posix::NativePath(setup.WorkDir);
+  posix_spawn_file_actions_t* steps = &actions.Get();
+  constexpr int kWrite = O_WRONLY | O_CREAT | O_TRUNC;
+  int rc = 0;
+  if (redirect) {
+    rc = ::posix_spawn_file_actions_addopen(steps, 0, input.c_str(), O_RDONLY, 0);
+    if (rc == 0) rc = ::posix_spawn_file_actions_addopen(steps, 1, output.c_str(), kWrite, 0644);
+    if (rc == 0) rc = ::posix_spawn_file_actions_addopen(steps, 2, error.c_str(), kWrite, 0644);
+  }
+  if (rc == 0 && !setup.WorkDir.empty()) rc = ::posix_spawn_file_actions_addchdir_np(steps, workDir.c_str());
   pid_t pid = 0;
-  const int rc = ::posix_spawn(&pid, native.c_str(), nullptr, nullptr, argv.data(), environ);
+  if (rc == 0) rc = ::posix_spawn(&pid, native.c_str(), steps, nullptr, argv.data(), environ);
   if (rc != 0) {
     errno = rc;
     return false;

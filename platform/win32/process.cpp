@@ -52,6 +52,15 @@ uint32_t HandlesBySlot() {
   return count;
 }
 
+// A file as one of a child's standard handles: inheritable, and shared for deletion, since
+// any child started meanwhile inherits it too and its owner must still be able to remove it.
+HANDLE ChildHandle(const std::string& file, bool input) {
+  SECURITY_ATTRIBUTES inherit{sizeof inherit, nullptr, TRUE};
+  constexpr DWORD kShare = FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE;
+  return ::CreateFileA(file.c_str(), input ? GENERIC_READ : GENERIC_WRITE, kShare, &inherit,
+                       input ? OPEN_EXISTING : CREATE_ALWAYS, FILE_ATTRIBUTE_NORMAL, nullptr);
+}
+
 }  // namespace
 
 Process::~Process() {
@@ -61,7 +70,7 @@ Process::~Process() {
   }
 }
 
-bool Process::Start(const std::string& program, const std::vector<std::string>& args) {
+bool Process::Start(const std::string& program, const std::vector<std::string>& args, const Setup& setup) {
   if (handle_ != 0) {
     ::SetLastError(ERROR_BUSY);
     return false;
@@ -71,10 +80,25 @@ bool Process::Start(const std::string& program, const std::vector<std::string>& 
   STARTUPINFOA startup;
   std::memset(&startup, 0, sizeof startup);
   startup.cb = sizeof startup;
+  const bool redirect = !setup.InputFile.empty();
+  if (redirect != !setup.OutputFile.empty() || redirect != !setup.ErrorFile.empty()) {
+    ::SetLastError(ERROR_INVALID_PARAMETER);
+    return false;
+  }
+  const win::ScopedHandle input(redirect ? ChildHandle(setup.InputFile, true) : nullptr);
+  const win::ScopedHandle output(redirect ? ChildHandle(setup.OutputFile, false) : nullptr);
+  const win::ScopedHandle error(redirect ? ChildHandle(setup.ErrorFile, false) : nullptr);
+  if (redirect) {
+    if (!input.Valid() || !output.Valid() || !error.Valid()) return false;
+    startup.dwFlags = STARTF_USESTDHANDLES;
+    startup.hStdInput = input.get();
+    startup.hStdOutput = output.get();
+    startup.hStdError = error.get();
+  }
   PROCESS_INFORMATION info;
   std::memset(&info, 0, sizeof info);
-  if (!::CreateProcessA(program.c_str(), &commandLine[0], nullptr, nullptr, FALSE, 0, nullptr, nullptr,
-                        &startup, &info))
+  if (!::CreateProcessA(program.c_str(), &commandLine[0], nullptr, nullptr, redirect ? TRUE : FALSE, 0, nullptr,
+                        setup.WorkDir.empty() ? nullptr : setup.WorkDir.c_str(), &startup, &info))
     return false;
   ::CloseHandle(info.hThread);
   handle_ = reinterpret_cast<intptr_t>(info.hProcess);

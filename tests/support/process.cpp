@@ -2,25 +2,15 @@
 
 #include <gtest/gtest.h>
 
-#include <cstdlib>
+#include <cstdio>
 
 #include "platform/platform.h"
+#include "platform/testing.h"
 #include "support/archive_fixtures.h"
 #include "support/os_kind.h"
 
-#ifndef _WIN32
-#include <sys/wait.h>
-#endif
-
 namespace qb::test {
 namespace {
-
-std::string Quote(const std::string& arg) {
-  if (RunningOnWindows()) return "\"" + arg + "\"";
-  std::string out = "'";
-  for (const char c : arg) out += c == '\'' ? std::string("'\\''") : std::string(1, c);
-  return out + "'";
-}
 
 // A fresh empty file in the temporary folder; deleted when the object goes.
 class CaptureFile {
@@ -50,21 +40,20 @@ ProcessResult RunProgram(const std::string& program, const std::vector<std::stri
                          const std::string& workDir, const std::string& input) {
   const CaptureFile in, out, err;
   WriteFileBytes(in.Path(), input);
-  std::string command = Quote(program);
-  for (const std::string& arg : args) command += " " + Quote(arg);
-  command += " < " + Quote(in.Path()) + " > " + Quote(out.Path()) + " 2> " + Quote(err.Path());
-  if (!workDir.empty()) command = (RunningOnWindows() ? "cd /d " : "cd ") + Quote(workDir) + " && " + command;
-  // cmd /c drops the first and the last quote of a line holding more than two.
-  if (RunningOnWindows()) command = "\"" + command + "\"";
-
-  std::fflush(nullptr);
-  const int status = std::system(command.c_str());
+  // Wine now and then fails to start a program that is there (a CI run saw it once in
+  // many hundred starts). The program has not run then, so it is started again.
+  constexpr int kTries = 3;
+  os::Process process;
+  for (int tries = 1; !process.Start(program, args, {workDir, in.Path(), out.Path(), err.Path()}); ++tries) {
+    const std::string why = os::LastErrorText();
+    if (tries == kTries) {
+      ADD_FAILURE() << "cannot start " << program << ": " << why;
+      return {};
+    }
+    std::printf("[ retry    ] start of %s failed: %s\n", program.c_str(), why.c_str());
+  }
   ProcessResult result;
-#ifdef _WIN32
-  result.ExitCode = status;
-#else
-  result.ExitCode = WIFEXITED(status) ? WEXITSTATUS(status) : -1;
-#endif
+  result.ExitCode = process.Wait();
   result.Out = out.Content();
   result.Err = err.Content();
   return result;

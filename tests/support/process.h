@@ -1,5 +1,5 @@
-// Runs a built program as its own process, the way a user's shell does, and catches what
-// it writes. Under Wine the command goes through the Windows command interpreter.
+// Runs a built program as its own process, with files for its standard handles, and
+// catches what it writes.
 #pragma once
 #include <string>
 #include <vector>
@@ -16,8 +16,7 @@ struct ProcessResult {
 std::string BuiltBinDir();
 
 // Runs `program` with `args`, each passed as one argument, in `workDir` when it is not
-// empty, with `input` as its standard input. Arguments must not hold '"' or '%' on
-// Windows, where cmd would read them.
+// empty, with `input` as its standard input.
 ProcessResult RunProgram(const std::string& program, const std::vector<std::string>& args,
                          const std::string& workDir = "", const std::string& input = "");
 
