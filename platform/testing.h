@@ -1,4 +1,4 @@
-// What only tests ask of the system: child processes to stop part-way, the process's
+// What only tests ask of the system: child processes to run or stop part-way, the process's
 // counters for leak and memory checks, and setting the environment. The library never
 // includes this; the bodies are in win32/ and posix/ beside the rest of platform.h's.
 #pragma once
@@ -16,7 +16,7 @@ bool SetEnv(const std::string& name, const std::string& value);
 
 // ---------------------------------------------------------------- processes
 
-// A program run as a child process, for tests that stop one part-way. A child that still
+// A program run as a child process: to the end, or stopped part-way. A child that still
 // runs when its owner goes is ended and waited for, so none outlives the test.
 class Process {
  public:
