@@ -38,9 +38,8 @@ size_t ReadUpTo(os::File& source, const std::string& sourcePath, char* into, siz
 
 void ReadDeflateChunk(os::File& source, const std::string& sourcePath, uint32_t length, size_t index,
                       DeflateChunk& chunk) {
-  const uint64_t chunkSize = DeflateChunkSizeFor(length);
-  const uint64_t start = index * chunkSize;
-  const size_t size = static_cast<size_t>(std::min<uint64_t>(chunkSize, length - start));
+  const uint64_t start = uint64_t{index} * DeflateChunkSizeFor(length);
+  const size_t size = DeflateChunkLength(length, index);
   chunk.Dictionary = static_cast<size_t>(std::min<uint64_t>(kDictionarySize, start));
   chunk.Last = start + size == length;
   chunk.In.resize(chunk.Dictionary + size);
@@ -101,7 +100,6 @@ uint64_t DeflateFileBlockChunked(os::File& source, const std::string& sourcePath
     return 0;
   }
 
-  const uint32_t chunkSize = DeflateChunkSizeFor(length);
   const size_t count = DeflateChunkCount(length);
   std::deque<Chunk> chunks;  // those read and not yet written, in file order
   // Declared after the chunks: the team stops before the chunks it may still hold go.
@@ -139,7 +137,7 @@ uint64_t DeflateFileBlockChunked(os::File& source, const std::string& sourcePath
     team.Wait(&chunk);
     if (chunk.Error) std::rethrow_exception(chunk.Error);
     emit(chunk.Out.data(), chunk.Out.size());
-    const uint64_t size = std::min<uint64_t>(chunkSize, length - written);
+    const uint32_t size = DeflateChunkLength(length, next);
     adler = adler32_combine(adler, chunk.Adler, static_cast<z_off_t>(size));
     written += size;
     relay.Progress(static_cast<int64_t>(written));

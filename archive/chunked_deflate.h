@@ -5,6 +5,7 @@
 // from the chunks' own. The bytes depend on the file alone, not on the number of threads,
 // and differ from one deflate call over the whole file only by the flush points.
 #pragma once
+#include <algorithm>
 #include <cstdint>
 #include <string>
 #include <vector>
@@ -42,6 +43,12 @@ inline bool DeflatesInChunks(uint64_t size, unsigned threads) {
 inline size_t DeflateChunkCount(uint64_t length) {
   const uint32_t size = DeflateChunkSizeFor(length);
   return static_cast<size_t>((length + size - 1) / size);
+}
+
+// The length of chunk `index` of a file of `length` bytes: the chunk size, less for the last.
+inline uint32_t DeflateChunkLength(uint64_t length, size_t index) {
+  const uint64_t size = DeflateChunkSizeFor(length);
+  return static_cast<uint32_t>(std::min<uint64_t>(size, length - index * size));
 }
 
 // One chunk's compression: `In` holds up to 32 KiB of the file before the chunk (its

@@ -94,8 +94,9 @@ PackPool::PackPool(const std::vector<PlannedFile>& files, unsigned threads, uint
       slot.Pieces.resize(DeflateChunkCount(size));
       slot.PiecesLeft = slot.Pieces.size();
       const uint64_t chunk = DeflateChunkSizeFor(size);
-      for (size_t k = 0; k < slot.Pieces.size(); ++k)
-        plan(before + k * chunk, std::min<uint64_t>(chunk, size - k * chunk), Job{i, k});
+      for (size_t k = 0; k < slot.Pieces.size(); ++k) plan(before + k * chunk, DeflateChunkLength(size, k), Job{i, k});
+      // For the chunks the writer may have to compress itself.
+      if (!writerDeflater_) writerDeflater_ = std::make_unique<ChunkDeflater>();
     } else {
       plan(before, size, Job{i, kWhole});
     }
@@ -226,18 +227,14 @@ void PackPool::CompressPiece(size_t index, size_t piece, ChunkDeflater& deflater
   os::FileStamp seen;
   TDateTime fileTime = 0;
   try {
-    os::File file;
-    if (!file.Open(slot.Source, os::Access::Read, os::Share::Read, os::Disposition::OpenExisting))
-      RaiseOsError("Cannot open the file to pack", slot.Source);
-    if (!file.Stamp(seen)) RaiseOsError("Cannot read the size of", slot.Source);
+    PackSource source = OpenPackSource(slot.Source, utcTimes_);
     // Its chunks were cut for the planned size: any other is a file that changed.
-    if (seen.Size != int64_t{slot.Size}) RaiseFileChanged(slot.Source);
-    if (piece == 0) fileTime = GetFileDateTime(slot.Source, 1, utcTimes_);
-    ReadDeflateChunk(file, slot.Source, slot.Size, piece, chunk);
-    os::FileStamp after;
-    if (!file.Stamp(after)) RaiseOsError("Cannot read the size of", slot.Source);
-    if (after != seen) RaiseFileChanged(slot.Source);
-    file.Close();
+    if (source.Size != slot.Size) RaiseFileChanged(slot.Source);
+    ReadDeflateChunk(source.File, slot.Source, slot.Size, piece, chunk);
+    CheckPackSourceUnchanged(source, slot.Source);
+    source.File.Close();
+    seen = source.Opened;
+    fileTime = source.FileTime;
     deflater.Run(chunk);
   } catch (...) {
     Finish(index, State::Failed, PooledFile(), std::current_exception());
@@ -277,14 +274,11 @@ void PackPool::FinishPiece(size_t index, size_t piece, std::string out, unsigned
   ready.FileTime = slot.File.FileTime;
   ready.Block = ChunkedBlockHead(slot.Size);
   uLong whole = 1;
-  uint64_t left = slot.Size;
-  const uint64_t chunk = DeflateChunkSizeFor(slot.Size);
-  for (Piece& p : slot.Pieces) {
+  for (size_t k = 0; k < slot.Pieces.size(); ++k) {
+    Piece& p = slot.Pieces[k];
     ready.Block += p.Out;
     std::string().swap(p.Out);
-    const uint64_t length = std::min(chunk, left);
-    whole = adler32_combine(whole, p.Adler, static_cast<z_off_t>(length));
-    left -= length;
+    whole = adler32_combine(whole, p.Adler, static_cast<z_off_t>(DeflateChunkLength(slot.Size, k)));
   }
   ready.Block += ChunkedBlockTrailer(whole);
   Finish(index, State::Ready, std::move(ready), nullptr);
@@ -322,7 +316,6 @@ PooledFile PackPool::Take(size_t index) {
     if (!WaitingLocked(Job{index, k})) continue;
     StartLocked(Job{index, k});
     hold.unlock();
-    if (!writerDeflater_) writerDeflater_ = std::make_unique<ChunkDeflater>();
     CompressPiece(index, k, *writerDeflater_);
     hold.lock();
   }

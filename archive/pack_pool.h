@@ -58,7 +58,7 @@ class PackPool {
  public:
   // Starts up to `threads` workers on the files `files`, given in list order, with
   // `memoryCap` bytes for blocks; `utcTimes` as OpenPackSource's. Raises QbError when not
-  // even one thread can be started.
+  // even one thread can be started, or zlib cannot start.
   PackPool(const std::vector<PlannedFile>& files, unsigned threads, uint64_t memoryCap, bool utcTimes = false);
   // Stops the workers (a compression under way ends at its next piece of output) and
   // waits for them.

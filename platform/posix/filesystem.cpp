@@ -213,8 +213,7 @@ bool OpensElsewhere(const std::string& path) {
 FileKind KindOf(const std::string& path) {
   struct stat st;
   if (::stat(posix::NativePath(path).c_str(), &st) != 0) return FileKind::Missing;
-  if (S_ISREG(st.st_mode)) return FileKind::Regular;
-  return S_ISDIR(st.st_mode) ? FileKind::Folder : FileKind::Special;
+  return posix::KindOfMode(st.st_mode);
 }
 
 }  // namespace qb::os

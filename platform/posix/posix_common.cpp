@@ -70,14 +70,10 @@ uint32_t AttributesOf(const std::string& name, const struct stat& st) {
   return attributes;
 }
 
-namespace {
-
 FileKind KindOfMode(mode_t mode) {
   if (S_ISREG(mode)) return FileKind::Regular;
   return S_ISDIR(mode) ? FileKind::Folder : FileKind::Special;
 }
-
-}  // namespace
 
 bool EntryStatus(const std::string& nativePath, const std::string& name, struct stat& st,
                  uint32_t& attributes, FileKind* kind, int folderFd) {

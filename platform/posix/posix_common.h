@@ -50,6 +50,8 @@ std::string LibraryTextForTerminal(const std::string& text, bool ownText);
 FileTime ToFileTime(const timespec& ts);
 timespec ToTimespec(FileTime t);
 
+// What a status's mode names, as KindOf tells.
+FileKind KindOfMode(mode_t mode);
 // Win32 attribute bits for an entry named `name` with the status `st`.
 uint32_t AttributesOf(const std::string& name, const struct stat& st);
 // The entry's own status (a link is not followed) and its attribute bits: a link is a

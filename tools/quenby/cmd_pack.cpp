@@ -209,7 +209,7 @@ const Command kPackCommand = {
      "earlier) are warned about; --strict-names makes them an error.\n"
      "Archived names use \"\\\", so the archive unpacks on Windows and Linux alike. The new\n"
      "archive is built aside and replaces ARCHIVE only once it is complete. With several\n"
-     "threads files are compressed side by side, files of 4 MiB or more in chunks; the\n"
+     "threads files are compressed side by side, files of 1 MiB or more in chunks; the\n"
      "archive is the same byte for byte for every number of threads from 2 up.\n"
      "With --mtime TIME or SOURCE_DATE_EPOCH set the archive is reproducible: its times come\n"
      "from that time (file times later than it are clamped to it), every time is taken as\n"
