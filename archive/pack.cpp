@@ -51,7 +51,7 @@ class PackReport {
 struct PackRun {
   ArchiveWriter& Out;
   PackReport& Report;
-  PackPool* Pool;         // none: every file is compressed as it is written
+  PackPool* Pool;       // none: every file is compressed as it is written
   unsigned Threads;     // for a large file the writer compresses in chunks
   size_t NextFile = 0;  // the index of the next file among the list's files
 };
@@ -96,7 +96,8 @@ void BuildArchive(const std::string& listText, const std::string& fileName, cons
       pooled || options.OnBytes ? PlanFiles(sources, options.Threads) : std::vector<PlannedFile>();
   PackReport report(options, files);
   std::unique_ptr<PackPool> pool;
-  if (pooled) pool = std::make_unique<PackPool>(files, options.Threads, options.PoolMemory, options.FixedTime != 0);
+  if (pooled)
+    pool = std::make_unique<PackPool>(files, options.Threads, options.PoolMemory, options.FixedTime != 0);
   ArchiveWriter out(fileName);
   out.SetFixedTime(options.FixedTime);
   PackRun run{out, report, pool.get(), options.Threads};

@@ -46,7 +46,8 @@ std::vector<PlannedFile> PlanFiles(const std::vector<std::string>& sources, unsi
   auto look = [&](size_t from, size_t to) {
     for (size_t i = from; i < to; ++i) {
       int64_t size = 0;
-      files[i] = {sources[i], os::GetFileSize(sources[i], size) ? static_cast<uint64_t>(std::max<int64_t>(size, 0)) : 0};
+      files[i] = {sources[i],
+                  os::GetFileSize(sources[i], size) ? static_cast<uint64_t>(std::max<int64_t>(size, 0)) : 0};
     }
   };
   // Thousands of look-ups are a serial start the threads can share: helper k takes slice
@@ -76,7 +77,8 @@ PackPool::PackPool(const std::vector<PlannedFile>& files, unsigned threads, uint
   // ready then.
   std::vector<std::pair<double, Job>> due;
   auto plan = [&](uint64_t at, uint64_t size, Job job) {
-    due.emplace_back(static_cast<double>(at) - static_cast<double>(workers - 1) * static_cast<double>(size), job);
+    due.emplace_back(static_cast<double>(at) - static_cast<double>(workers - 1) * static_cast<double>(size),
+                     job);
   };
   uint64_t before = 0;
   for (size_t i = 0; i < slots_.size(); ++i) {
@@ -94,7 +96,8 @@ PackPool::PackPool(const std::vector<PlannedFile>& files, unsigned threads, uint
       slot.Pieces.resize(DeflateChunkCount(size));
       slot.PiecesLeft = slot.Pieces.size();
       const uint64_t chunk = DeflateChunkSizeFor(size);
-      for (size_t k = 0; k < slot.Pieces.size(); ++k) plan(before + k * chunk, DeflateChunkLength(size, k), Job{i, k});
+      for (size_t k = 0; k < slot.Pieces.size(); ++k)
+        plan(before + k * chunk, DeflateChunkLength(size, k), Job{i, k});
       // For the chunks the writer may have to compress itself.
       if (!writerDeflater_) writerDeflater_ = std::make_unique<ChunkDeflater>();
     } else {

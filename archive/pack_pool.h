@@ -59,7 +59,8 @@ class PackPool {
   // Starts up to `threads` workers on the files `files`, given in list order, with
   // `memoryCap` bytes for blocks; `utcTimes` as OpenPackSource's. Raises QbError when not
   // even one thread can be started, or zlib cannot start.
-  PackPool(const std::vector<PlannedFile>& files, unsigned threads, uint64_t memoryCap, bool utcTimes = false);
+  PackPool(const std::vector<PlannedFile>& files, unsigned threads, uint64_t memoryCap,
+           bool utcTimes = false);
   // Stops the workers (a compression under way ends at its next piece of output) and
   // waits for them.
   ~PackPool();
@@ -91,8 +92,8 @@ class PackPool {
     PooledFile File;
     uint64_t Held = 0;  // bytes of its block counted in inUse_
     std::exception_ptr Error;
-    std::vector<Piece> Pieces;  // none: the file is one job
-    size_t PiecesLeft = 0;      // not yet done
+    std::vector<Piece> Pieces;          // none: the file is one job
+    size_t PiecesLeft = 0;              // not yet done
     std::optional<os::FileStamp> Seen;  // the file as its finished chunks found it
   };
   struct Job {
@@ -115,8 +116,8 @@ class PackPool {
   // pool stops or the file has failed.
   bool Charge(size_t index, uint64_t bytes);
   void Finish(size_t index, State status, PooledFile file, std::exception_ptr error);
-  void FinishPiece(size_t index, size_t piece, std::string out, unsigned long adler, const os::FileStamp& seen,
-                   TDateTime fileTime);
+  void FinishPiece(size_t index, size_t piece, std::string out, unsigned long adler,
+                   const os::FileStamp& seen, TDateTime fileTime);
 
   const uint64_t cap_;
   const bool utcTimes_;
@@ -125,12 +126,12 @@ class PackPool {
   std::vector<Slot> slots_;
   std::vector<Job> order_;  // start order, by when each job must start to be in time
   size_t orderDone_ = 0;    // order_ before it holds no waiting job
-  size_t head_ = 0;            // the file the writer takes next
-  size_t end_;                 // no file from here on is needed (a file before it failed)
-  uint64_t inUse_ = 0;         // bytes of blocks not yet written, finished or under way
-  uint64_t taken_ = 0;         // bytes of the block handed over last, until Written
+  size_t head_ = 0;         // the file the writer takes next
+  size_t end_;              // no file from here on is needed (a file before it failed)
+  uint64_t inUse_ = 0;      // bytes of blocks not yet written, finished or under way
+  uint64_t taken_ = 0;      // bytes of the block handed over last, until Written
   uint64_t peak_ = 0;
-  std::atomic<bool> stopping_{false};  // also read by compressions under way
+  std::atomic<bool> stopping_{false};              // also read by compressions under way
   std::unique_ptr<ChunkDeflater> writerDeflater_;  // for the chunks the writer compresses itself
   std::vector<std::thread> workers_;
 };

@@ -85,8 +85,8 @@ class Input {
   bool Read(char* data, size_t size) {
     DWORD done = 0;
     while (size > 0) {
-      if (handle_ == INVALID_HANDLE_VALUE || !::ReadFile(handle_, data, static_cast<DWORD>(size), &done, nullptr) ||
-          done == 0)
+      if (handle_ == INVALID_HANDLE_VALUE ||
+          !::ReadFile(handle_, data, static_cast<DWORD>(size), &done, nullptr) || done == 0)
         return false;
       data += done;
       size -= done;
@@ -103,7 +103,8 @@ bool MakeFolder(const std::string& path) { return ::CreateDirectoryA(path.c_str(
 void RemoveFolder(const std::string& path) { ::RemoveDirectoryA(path.c_str()); }
 
 bool WritePlain(const std::string& path, const char* data, uint32_t size) {
-  const HANDLE file = ::CreateFileA(path.c_str(), GENERIC_WRITE, 0, nullptr, CREATE_ALWAYS, FILE_ATTRIBUTE_NORMAL, nullptr);
+  const HANDLE file =
+      ::CreateFileA(path.c_str(), GENERIC_WRITE, 0, nullptr, CREATE_ALWAYS, FILE_ATTRIBUTE_NORMAL, nullptr);
   if (file == INVALID_HANDLE_VALUE) return false;
   DWORD done = 0;
   const bool written = ::WriteFile(file, data, size, &done, nullptr) && done == size;
@@ -133,8 +134,8 @@ bool WriteRenamed(const std::string& temp, const std::string& path, const char* 
   }();
   const uint64_t ticks = (1600000000ull + 11644473600ull) * 10000000ull;
   const FILETIME written = {static_cast<DWORD>(ticks), static_cast<DWORD>(ticks >> 32)};
-  const HANDLE file =
-      ::CreateFileA(temp.c_str(), GENERIC_WRITE | DELETE, 0, nullptr, CREATE_NEW, FILE_ATTRIBUTE_NORMAL, nullptr);
+  const HANDLE file = ::CreateFileA(temp.c_str(), GENERIC_WRITE | DELETE, 0, nullptr, CREATE_NEW,
+                                    FILE_ATTRIBUTE_NORMAL, nullptr);
   if (file == INVALID_HANDLE_VALUE) return false;
   DWORD done = 0;
   const bool ok = ::WriteFile(file, data, size, &done, nullptr) && done == size &&
@@ -195,7 +196,8 @@ int Run(const char* blobPath, const std::string& folder, bool renamed) {
   char word[4];
   if (!input.Read(word, 4)) return std::fprintf(stderr, "write_loop: cannot read %s\n", blobPath), 1;
   std::string index(GetWord(word), '\0');
-  if (!input.Read(&index[0], index.size())) return std::fprintf(stderr, "write_loop: cannot read %s\n", blobPath), 1;
+  if (!input.Read(&index[0], index.size()))
+    return std::fprintf(stderr, "write_loop: cannot read %s\n", blobPath), 1;
   std::vector<Entry> entries;
   for (size_t at = 0; at + 8 <= index.size();) {
     const uint32_t nameSize = GetWord(&index[at]);
@@ -204,7 +206,8 @@ int Run(const char* blobPath, const std::string& folder, bool renamed) {
   }
   const std::string dir = folder + kSeparator;
   const std::string stage = dir + "~stage" + kSeparator;
-  if (renamed && !MakeFolder(stage)) return std::fprintf(stderr, "write_loop: cannot make %s\n", stage.c_str()), 1;
+  if (renamed && !MakeFolder(stage))
+    return std::fprintf(stderr, "write_loop: cannot make %s\n", stage.c_str()), 1;
   std::vector<char> piece;
   for (size_t first = 0; first < entries.size();) {
     // As many whole files as fit in one piece; a larger file is a piece of its own.
@@ -212,7 +215,8 @@ int Run(const char* blobPath, const std::string& folder, bool renamed) {
     do bytes += entries[last++].size;
     while (last < entries.size() && bytes + entries[last].size <= kPiece);
     if (piece.size() < bytes) piece.resize(bytes);
-    if (!input.Read(piece.data(), bytes)) return std::fprintf(stderr, "write_loop: cannot read %s\n", blobPath), 1;
+    if (!input.Read(piece.data(), bytes))
+      return std::fprintf(stderr, "write_loop: cannot read %s\n", blobPath), 1;
     const char* data = piece.data();
     for (size_t i = first; i < last; ++i) {
       const std::string path = dir + entries[i].name;

@@ -23,8 +23,9 @@ class OptionsSink : public UnpackSink {
     if (options_.DryRun)
       WalkRunItems(run, head, [this, &run](const ItemRef& item) { Preview(run, item); });
     else if (options_.Threads > 1)
-      UnpackInParallel(run, head,
-                       averageItem >= options_.ParallelItemBytes ? options_.Threads : std::min(options_.Threads, 2u));
+      UnpackInParallel(
+          run, head,
+          averageItem >= options_.ParallelItemBytes ? options_.Threads : std::min(options_.Threads, 2u));
     else
       UnpackSink::ExtractItems(run, head);
   }

@@ -192,7 +192,7 @@ struct DirEntry {
   uint32_t Attributes = 0;
   uint64_t Size = 0;
   FileTime Creation = 0, LastAccess = 0, LastWrite = 0;  // UTC
-  FileKind Kind = FileKind::Regular;  // what it names, a link followed, as KindOf tells
+  FileKind Kind = FileKind::Regular;                     // what it names, a link followed, as KindOf tells
 };
 
 // A search over a pattern "folder\mask" with the wildcards "*" and "?", finding files and

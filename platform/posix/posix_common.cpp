@@ -82,7 +82,8 @@ bool EntryStatus(const std::string& nativePath, const std::string& name, struct 
   FileKind named = KindOfMode(st.st_mode);
   if (S_ISLNK(st.st_mode)) {
     struct stat target;
-    named = ::fstatat(folderFd, nativePath.c_str(), &target, 0) == 0 ? KindOfMode(target.st_mode) : FileKind::Missing;
+    named = ::fstatat(folderFd, nativePath.c_str(), &target, 0) == 0 ? KindOfMode(target.st_mode)
+                                                                     : FileKind::Missing;
     attributes = (attributes & kAttrHidden) | kAttrReparsePoint |
                  (named == FileKind::Folder ? kAttrDirectory : kAttrArchive);
   }

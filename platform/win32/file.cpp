@@ -93,8 +93,8 @@ bool File::Open(const std::string& path, Access access, Share share, Disposition
   const DWORD shareDelete = pending::Holds(path) ? FILE_SHARE_DELETE : 0;
   // A new file may be renamed through its handle (MoveTo).
   const DWORD rename = disposition == Disposition::CreateNew ? DELETE : 0;
-  HANDLE h = ::CreateFileA(path.c_str(), AccessFlags(access) | rename, ShareFlags(share) | shareDelete, nullptr,
-                           DispositionFlags(disposition), FILE_ATTRIBUTE_NORMAL, nullptr);
+  HANDLE h = ::CreateFileA(path.c_str(), AccessFlags(access) | rename, ShareFlags(share) | shareDelete,
+                           nullptr, DispositionFlags(disposition), FILE_ATTRIBUTE_NORMAL, nullptr);
   if (h == INVALID_HANDLE_VALUE) return false;
   handle_ = reinterpret_cast<intptr_t>(h);
   if (access == Access::Append) {

@@ -97,8 +97,8 @@ bool Process::Start(const std::string& program, const std::vector<std::string>& 
   }
   PROCESS_INFORMATION info;
   std::memset(&info, 0, sizeof info);
-  if (!::CreateProcessA(program.c_str(), &commandLine[0], nullptr, nullptr, redirect ? TRUE : FALSE, 0, nullptr,
-                        setup.WorkDir.empty() ? nullptr : setup.WorkDir.c_str(), &startup, &info))
+  if (!::CreateProcessA(program.c_str(), &commandLine[0], nullptr, nullptr, redirect ? TRUE : FALSE, 0,
+                        nullptr, setup.WorkDir.empty() ? nullptr : setup.WorkDir.c_str(), &startup, &info))
     return false;
   ::CloseHandle(info.hThread);
   handle_ = reinterpret_cast<intptr_t>(info.hProcess);
